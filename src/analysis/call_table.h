@@ -1,0 +1,60 @@
+// The call table and the process-wide analysis state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/text.h"
+
+namespace vellogv {
+
+// One call, as the scan takes it from the log.  The counters are 64-bit so
+// that no log, however long, makes them wrap into a wrong number.
+struct CallRecord {
+    ShortText<5> StartTime;
+    ShortText<3> Minutes;
+    ShortText<4> Flags;  // always 4 characters: Н В О Т or blanks
+    std::int64_t ScriptErrors = 0;
+    std::int64_t PasswordErrors = 0;
+    std::int64_t FileOpenErrors = 0;
+    std::int64_t OtherErrors = 0;
+    ShortText<31> UserName;
+    ShortText<6> Speed;
+    std::int64_t FilesReceived = 0;
+    std::int64_t FilesSent = 0;
+    std::int64_t MessagesPosted = 0;
+    char PageMark = ' ';
+    std::int64_t StartOffset = 0;  // true byte offset of the call's separator line
+};
+
+// The calls of the analysis date in log order, indexed from 1 as the
+// screens count them: Calls[1] .. Calls[CallCount].  There is no fixed
+// limit; the table grows as the scan finds calls.
+struct CallTable {
+    std::vector<CallRecord> records;  // records[0] is unused
+
+    CallRecord& operator[](std::int64_t i) { return records[static_cast<std::size_t>(i)]; }
+    const CallRecord& operator[](std::int64_t i) const { return records[static_cast<std::size_t>(i)]; }
+};
+
+struct AnalysisDateValue {
+    std::uint16_t day = 0;
+    std::uint16_t month = 0;
+    std::uint16_t year = 0;
+};
+
+// Process-wide analysis state.  Texts start empty and numbers at 0.
+extern std::string LogPath;             // as the command line gave it
+extern AnalysisDateValue AnalysisDate;
+extern CallTable Calls;
+extern std::int64_t CallCount;
+extern std::int64_t SelectedCall;       // 1-based, owned by the call list view
+extern std::int64_t SelectionRow;       // 1..19, owned by the call list view
+extern ShortText<11> LogCreatedDate;
+extern ShortText<11> LogUpdatedDate;
+
+// Resets the record at index CallCount (growing the table to hold it).
+void ClearCallRecord();
+
+}  // namespace vellogv

@@ -1,0 +1,42 @@
+// Turns the bytes a terminal sends into the key presses of a BIOS keyboard:
+// a plain key as its CP866 byte, an extended key as its DOS scan code.
+//
+// Pure: no I/O and no clock.  The terminal backend feeds it what read()
+// gave and tells it when the short wait after an incomplete prefix (a lone
+// ESC, half a sequence) has run out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+
+namespace vellogv::term {
+
+struct KeyDecoder {
+    std::string pending;  // bytes of an incomplete sequence or UTF-8 character
+    struct Entry {
+        std::string sequence;
+        KeyPress key;
+    };
+    std::vector<Entry> extra;  // sequences learnt from terminfo at start-up
+};
+
+// Decodes as much of `bytes` (after what was pending) as can be decided now
+// and appends the keys to `out`.  Complete sequences it does not know are
+// dropped whole; they never become plain keys.
+void DecoderFeed(KeyDecoder& decoder, std::string_view bytes, std::vector<KeyPress>& out);
+
+// Whether bytes are held that a following byte could still complete.
+bool DecoderPending(const KeyDecoder& decoder);
+
+// The wait for more bytes has run out: a lone ESC becomes Esc (27); other
+// incomplete input is dropped.
+void DecoderTimeout(KeyDecoder& decoder, std::vector<KeyPress>& out);
+
+// Teaches the decoder a terminal's own sequence for a key (from terminfo).
+void DecoderAddSequence(KeyDecoder& decoder, std::string_view sequence, KeyPress key);
+
+}  // namespace vellogv::term

@@ -1,0 +1,32 @@
+// What the terminfo database says about the user's terminal, read once at
+// start-up into plain strings.  Kept apart because <term.h> defines macros
+// named after every capability (bell, lines, columns ...), which must not
+// leak into the rest of the terminal code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+
+namespace vellogv::term {
+
+struct TerminalInfo {
+    bool found = false;         // TERM was in the database
+    int colours = 0;            // 0 when unknown
+    std::string enterAltScreen;  // smcup / rmcup
+    std::string leaveAltScreen;
+    std::string showCursor;      // cnorm
+    std::string cursorShape;     // Ss with the underline shape; empty if none
+    std::string resetCursorShape;  // Se
+    struct KeyString {
+        std::string sequence;
+        KeyPress key;
+    };
+    std::vector<KeyString> keys;  // the terminal's own strings of the keys we know
+};
+
+// Reads the entry for $TERM (for output on `fd`).
+TerminalInfo DescribeTerminal(int fd);
+
+}  // namespace vellogv::term

@@ -1,0 +1,61 @@
+// The program: options, the report mode, then the viewer on the user's
+// terminal.
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "console/runtime_error.h"
+#include "console/terminal/terminal_backend.h"
+#include "shell/program.h"
+#include "shell/report_mode.h"
+
+namespace vellogv {
+namespace {
+
+void PrintUsage(std::FILE* out) {
+    std::fputs(
+        "Usage: vellogv [LOG]\n"
+        "       vellogv --report DATE [LOG]\n"
+        "\n"
+        "Full-screen viewer of a Velkora BBS daily log. Without LOG, or when LOG\n"
+        "cannot be read, VELKORA.LOG in the current directory is used.\n"
+        "\n"
+        "  --report DATE  print the calls of DATE (dd-Mmm-yyyy or dd/mm/yyyy) as\n"
+        "                 tab-separated text and exit\n"
+        "  -h, --help     show this help and exit\n"
+        "  --version      show the version and exit\n",
+        out);
+}
+
+}  // namespace
+
+int ProgramMain(int argc, char** argv) {
+    int first = 1;
+    if (argc >= 2) {
+        std::string_view option = argv[1];
+        if (option == "-h" || option == "--help") {
+            PrintUsage(stdout);
+            return 0;
+        }
+        if (option == "--version") {
+            std::printf("Velkora Log Viewer v0.1b\n");
+            return 0;
+        }
+        if (option == "--report") return RunReportMode(argc, argv);
+        if (option == "--") first = 2;  // a log whose name starts with "-"
+    }
+    if (!OpenTerminalConsole()) {
+        int error = errno != 0 ? errno : ENOTTY;
+        std::fprintf(stderr, "%s\n", FormatRunTimeError(error, "the terminal").c_str());
+        return error;
+    }
+    // The program sees its own name and then the log argument, as on DOS.
+    std::vector<const char*> args{argv[0]};
+    for (int i = first; i < argc; ++i) args.push_back(argv[i]);
+    RunProgram(static_cast<int>(args.size()), args.data());
+}
+
+}  // namespace vellogv
+
+int main(int argc, char** argv) { return vellogv::ProgramMain(argc, argv); }
