@@ -52,9 +52,11 @@ struct ConsoleBackend {
     // Byte 7 written as text.
     void (*bell)();
     // End the process after ExitScreen: the cells hold the exit screen.
-    [[noreturn]] void (*exitProcess)(int code);
-    // End the process with the one-line run-time error report.
-    [[noreturn]] void (*fatalError)(int code, std::string_view message);
+    // Must not return (the callers abort if it does).
+    void (*exitProcess)(int code);
+    // End the process with the one-line run-time error report.  Must not
+    // return either.
+    void (*fatalError)(int code, std::string_view message);
 };
 
 void SetConsoleBackend(const ConsoleBackend* backend);

@@ -1,5 +1,6 @@
 #include "console/runtime_error.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,6 +25,7 @@ std::string FormatRunTimeError(int code, std::string_view what) {
 void RunTimeError(int code, std::string_view what) {
     if (code <= 0 || code > 255) code = 5;  // EIO: an exit code must fit a byte and not read as success
     Backend().fatalError(code, FormatRunTimeError(code, what));
+    std::abort();  // a backend that returned from the report is a program error
 }
 
 }  // namespace vellogv

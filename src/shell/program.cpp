@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -136,6 +137,7 @@ void ExitScreen(int code) {
     WriteText(kCreditLine);
     WriteText(kLineEnd);
     Backend().exitProcess(code);
+    std::abort();  // a backend that returned from the exit is a program error
 }
 
 void RunProgram(int argc, const char* const* argv) {

@@ -56,8 +56,9 @@ inline void SendAndExit(int fd, int end, int code, std::string_view message) {
 
 }  // namespace detail
 
-// `setup` runs in the child after the headless backend is installed (push
-// keys there); then `scenario` runs.
+// Runs `scenario` in a child process.  The headless console must already be
+// installed (keys may be pushed before or inside the scenario); installing
+// it again inside the scenario would drop the hooks that report back.
 inline IsolatedResult RunIsolated(const std::function<void()>& scenario) {
     int fds[2];
     if (::pipe(fds) != 0) return {};

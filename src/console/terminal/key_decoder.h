@@ -6,6 +6,7 @@
 // ESC, half a sequence) has run out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,7 +23,14 @@ struct KeyDecoder {
         KeyPress key;
     };
     std::vector<Entry> extra;  // sequences learnt from terminfo at start-up
+    // A sequence that grew past the length cap is not held any more; the
+    // rest of it is skipped as it arrives, so its bytes never become keys.
+    enum class Skip : std::uint8_t { None, Csi, String, StringEsc };
+    Skip skip = Skip::None;
 };
+
+// The most bytes held for one unfinished sequence.
+inline constexpr std::size_t kMaxSequenceLength = 64;
 
 // Decodes as much of `bytes` (after what was pending) as can be decided now
 // and appends the keys to `out`.  Complete sequences it does not know are

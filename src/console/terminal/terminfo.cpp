@@ -42,7 +42,7 @@ constexpr KeyCap kKeyCaps[] = {
 TerminalInfo DescribeTerminal(int fd) {
     TerminalInfo info;
     int status = 0;
-    if (setupterm(nullptr, fd, &status) != OK) return info;
+    if (setupterm(nullptr, fd, &status) != 0) return info;  // 0 is ncurses' OK
     info.found = true;
     info.colours = tigetnum("colors");
     if (info.colours < 0) info.colours = 0;

@@ -1,0 +1,535 @@
+#include "analysis/log_scanner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "analysis/call_table.h"
+#include "analysis/log_dates.h"
+#include "console/console.h"
+#include "console/runtime_error.h"
+#include "console/text.h"
+
+namespace vellogv {
+
+namespace {
+
+constexpr std::size_t kStoredLineLength = 255;  // the rest of a longer line is skipped
+constexpr char kEndOfFile = 26;                  // Ctrl-Z: nothing after it is read
+constexpr unsigned char kSeparatorMark = 0xC4;   // ─
+constexpr std::string_view kSpinnerChars = "|/-\\";
+constexpr auto kWaitText = "Подождите.."_cp;
+constexpr int kStatusColumn = 66;
+constexpr int kSpinnerColumn = 78;
+constexpr int kStatusRow = 25;
+constexpr int kStatusWidth = 13;
+
+constexpr char kNewUserFlag = static_cast<char>(141);   // Н
+constexpr char kImportantFlag = static_cast<char>(130); // В
+constexpr char kErrorsFlag = static_cast<char>(142);    // О
+constexpr char kLockedFlag = static_cast<char>(146);    // Т
+constexpr auto kNoLength = "ПЛН"_cp;
+
+// ---------------------------------------------------------------------------
+// Reading lines.
+//
+// The log is read in large blocks.  Line ends are found 64 bytes at a time:
+// one vector compare gives a bit mask of the CRs in a chunk, and each line
+// end is then one bit scan, so a short line costs a few instructions rather
+// than a library call.  A line is handed out as a view into the block.
+// Only a line that runs across the end of a block is copied, into `carry`,
+// and only its first 255 characters.  Nothing in the block is ever written,
+// so a log in memory is scanned in place.
+
+struct LogReader {
+    int fd = -1;                   // the file, or -1 for a log in memory
+    const char* memory = nullptr;  // the rest of a log in memory
+    std::size_t memoryLeft = 0;
+    char* buffer = nullptr;        // the file's block (unused for memory)
+    std::size_t capacity = 0;
+
+    const char* block = nullptr;   // the bytes of the current block
+    const char* pos = nullptr;     // next unread byte
+    const char* end = nullptr;     // end of the usable bytes (a Ctrl-Z cuts it)
+    std::size_t blockSize = 0;     // bytes the block came with
+    std::int64_t blockOffset = 0;  // file offset of block[0]
+    bool done = false;             // no block will follow: end of file, Ctrl-Z or an error
+    bool skipLf = false;           // the last line's CR ended a block; an LF opening the next is its
+    int error = 0;
+
+    const char* chunk = nullptr;     // the 64 bytes (fewer at the end) whose CRs `crMask` marks
+    const char* chunkEnd = nullptr;
+    std::uint64_t crMask = 0;        // bit i: chunk[i] is a CR
+
+    char carry[kStoredLineLength];
+};
+
+// Bit i set when p[i] is a CR, for the n <= 64 bytes at p.
+std::uint64_t CrMask(const char* p, std::size_t n) {
+    char padded[64];
+    if (n < 64) {
+        // The last, short chunk of a block: never read past its end.
+        std::memset(padded, 0, sizeof padded);
+        std::memcpy(padded, p, n);
+        p = padded;
+    }
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        mask |= static_cast<std::uint64_t>(bits) << (16 * i);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(p[i] == '\r') << i;
+    return mask;
+#endif
+}
+
+// The first CR at or after `from` in the current block, or nullptr.
+const char* FindCr(LogReader& r, const char* from) {
+    for (;;) {
+        if (from >= r.chunkEnd) {
+            if (from >= r.end) return nullptr;
+            r.chunk = r.block + ((static_cast<std::size_t>(from - r.block)) & ~std::size_t{63});
+            const std::size_t left = static_cast<std::size_t>(r.end - r.chunk);
+            r.chunkEnd = r.chunk + (left < 64 ? left : 64);
+            r.crMask = CrMask(r.chunk, static_cast<std::size_t>(r.chunkEnd - r.chunk));
+        }
+        const std::uint64_t mask = r.crMask & (~std::uint64_t{0} << (from - r.chunk));
+        if (mask != 0) return r.chunk + __builtin_ctzll(mask);
+        from = r.chunkEnd;
+    }
+}
+
+void NextBlock(LogReader& r) {
+    r.blockOffset += static_cast<std::int64_t>(r.blockSize);
+    std::size_t n = 0;
+    if (r.fd >= 0) {
+        ssize_t got;
+        do {
+            got = ::read(r.fd, r.buffer, r.capacity);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            r.error = errno;
+            got = 0;
+        }
+        n = static_cast<std::size_t>(got);
+        r.block = r.buffer;
+    } else {
+        n = r.memoryLeft < r.capacity ? r.memoryLeft : r.capacity;
+        r.block = r.memory;
+        r.memory += n;
+        r.memoryLeft -= n;
+    }
+    r.blockSize = n;
+    r.pos = r.block;
+    r.end = r.block + n;
+    r.chunk = r.chunkEnd = r.block;
+    if (n == 0) {
+        r.done = true;
+        return;
+    }
+    if (const void* z = std::memchr(r.block, kEndOfFile, n)) {
+        r.end = static_cast<const char*>(z);
+        r.done = true;
+    }
+    if (r.skipLf) {
+        r.skipLf = false;
+        if (r.pos < r.end && *r.pos == '\n') ++r.pos;
+    }
+}
+
+bool AtEnd(LogReader& r) {
+    while (r.pos == r.end) {
+        if (r.done) return true;
+        NextBlock(r);
+    }
+    return false;
+}
+
+// The file offset of the next unread byte.
+std::int64_t Offset(const LogReader& r) {
+    return r.blockOffset + (r.pos - r.block);
+}
+
+// A CR has just been passed: an LF right after it belongs to the line end.
+void PassLf(LogReader& r) {
+    if (r.pos < r.end) {
+        if (*r.pos == '\n') ++r.pos;
+    } else {
+        r.skipLf = true;
+    }
+}
+
+// Reads one line: its first 255 characters, the rest skipped up to and
+// including the line end.  At the end of the file the line is empty.  The
+// view stays valid until the next read.
+std::string_view ReadLine(LogReader& r) {
+    if (AtEnd(r)) return {};
+    const std::size_t left = static_cast<std::size_t>(r.end - r.pos);
+    if (const char* cr = FindCr(r, r.pos)) {
+        const char* start = r.pos;
+        std::size_t length = static_cast<std::size_t>(cr - start);
+        if (length > kStoredLineLength) length = kStoredLineLength;
+        r.pos = cr + 1;
+        PassLf(r);
+        return {start, length};
+    }
+    // The line runs on into the next block.
+    std::size_t kept = left < kStoredLineLength ? left : kStoredLineLength;
+    std::memcpy(r.carry, r.pos, kept);
+    r.pos = r.end;
+    while (!r.done) {
+        NextBlock(r);
+        const char* found = FindCr(r, r.pos);
+        const char* stop = found ? found : r.end;
+        std::size_t take = static_cast<std::size_t>(stop - r.pos);
+        if (take > kStoredLineLength - kept) take = kStoredLineLength - kept;
+        std::memcpy(r.carry + kept, r.pos, take);
+        kept += take;
+        if (found) {
+            r.pos = stop + 1;
+            PassLf(r);
+            break;
+        }
+        r.pos = r.end;
+    }
+    return {r.carry, kept};
+}
+
+// Between calls of the date most lines cannot change anything: only a
+// creation line, a separator line and (while a named call may still be
+// closed) a program event line can.  The lines in between are passed over
+// a chunk at a time: from the masks of CRs and LFs follow the positions
+// where lines begin, and those are matched against the masks of the
+// first characters that matter.  No line is looked at on its own.
+
+struct ChunkMasks {
+    std::uint64_t cr = 0;
+    std::uint64_t lf = 0;
+    std::uint64_t wanted = 0;  // "#", "─", and ":" when asked for
+};
+
+ChunkMasks ScanChunk(const char* p, std::size_t n, bool wantColon) {
+    char padded[64];
+    if (n < 64) {
+        std::memset(padded, 0, sizeof padded);  // a 0 byte matches nothing
+        std::memcpy(padded, p, n);
+        p = padded;
+    }
+    ChunkMasks m;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i hash = _mm_set1_epi8('#');
+    const __m128i separator = _mm_set1_epi8(static_cast<char>(kSeparatorMark));
+    const __m128i colon = _mm_set1_epi8(wantColon ? ':' : '#');
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const auto shift = 16 * i;
+        m.cr |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))) << shift;
+        m.lf |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << shift;
+        const __m128i w = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, separator)),
+                                       _mm_cmpeq_epi8(v, colon));
+        m.wanted |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(w))) << shift;
+    }
+#else
+    for (std::size_t i = 0; i < 64; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        m.cr |= static_cast<std::uint64_t>(b == '\r') << i;
+        m.lf |= static_cast<std::uint64_t>(b == '\n') << i;
+        m.wanted |= static_cast<std::uint64_t>(b == '#' || b == kSeparatorMark || (wantColon && b == ':')) << i;
+    }
+#endif
+    return m;
+}
+
+// Moves r.pos, which is at the start of a line, to the start of the next
+// line in the block whose first character is wanted, or past the block's
+// last complete line.  A line that runs on into the next block is left to
+// ReadLine.
+void SkipIdleLines(LogReader& r, bool wantColon) {
+    if (r.pos == r.end) return;
+    const auto first = static_cast<unsigned char>(*r.pos);
+    if (first == '#' || first == kSeparatorMark || (wantColon && first == ':')) return;
+
+    const char* base = r.block + ((static_cast<std::size_t>(r.pos - r.block)) & ~std::size_t{63});
+    std::uint64_t crBefore = 0;    // a CR in bit 63 of the chunk before
+    std::uint64_t crLfBefore = 0;  // a CR LF ending in bit 63 of the chunk before
+    bool firstChunk = true;
+    while (base < r.end) {
+        const std::size_t left = static_cast<std::size_t>(r.end - base);
+        const std::size_t n = left < 64 ? left : 64;
+        ChunkMasks m = ScanChunk(base, n, wantColon);
+        if (firstChunk) {
+            // Line ends before r.pos belong to lines already read.
+            m.cr &= ~std::uint64_t{0} << (r.pos - base);
+            firstChunk = false;
+        }
+        const std::uint64_t afterCr = (m.cr << 1) | crBefore;  // bit j: byte j-1 is a CR
+        const std::uint64_t crLf = afterCr & m.lf;                // bit j: the LF of a CR LF
+        const std::uint64_t starts = (afterCr & ~m.lf) | (crLf << 1) | crLfBefore;
+        const std::uint64_t hits = starts & m.wanted;
+        if (hits != 0) {
+            r.pos = base + __builtin_ctzll(hits);
+            return;
+        }
+        crBefore = m.cr >> 63;
+        crLfBefore = crLf >> 63;
+        base += n;
+    }
+    // No wanted line in the rest of the block: go to the start of its last
+    // line, or past its end when that is a line end.
+    const void* last = ::memrchr(r.pos, '\r', static_cast<std::size_t>(r.end - r.pos));
+    if (last == nullptr) return;  // the line at r.pos runs on
+    r.pos = static_cast<const char*>(last) + 1;
+    PassLf(r);
+}
+
+// ---------------------------------------------------------------------------
+// Text positions as the line rules use them: 1-based, 0 for "not found".
+
+bool Contains(std::string_view line, std::string_view text) {
+    return line.find(text) != std::string_view::npos;
+}
+
+long Pos(std::string_view line, std::string_view text) {
+    const std::size_t at = line.find(text);
+    return at == std::string_view::npos ? 0 : static_cast<long>(at) + 1;
+}
+
+// The stretch from position `start` with `count` characters; a start below 1
+// counts as 1, past the end gives nothing, a negative count as 0.
+std::string_view Copy(std::string_view line, long start, long count) {
+    if (start < 1) start = 1;
+    if (count < 0) count = 0;
+    if (static_cast<std::size_t>(start) > line.size()) return {};
+    return line.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
+}
+
+// The text before the first `stop`, or nothing when `stop` is missing.
+std::string_view Before(std::string_view text, char stop) {
+    const std::size_t at = text.find(stop);
+    return at == std::string_view::npos ? std::string_view{} : text.substr(0, at);
+}
+
+bool Starts(std::string_view line, char c) { return !line.empty() && line[0] == c; }
+
+// ---------------------------------------------------------------------------
+// The scan.
+
+struct ScanState {
+    ShortText<11> target;
+    ShortText<11> current;
+    ShortText<11> previous;
+    bool currentIsTarget = false;
+    bool previousIsTarget = true;  // the previous date starts as the target
+    bool counting = true;
+    unsigned spinnerIndex = 0;
+};
+
+void TurnSpinner(ScanState& s) {
+    if (s.spinnerIndex >= kSpinnerChars.size()) s.spinnerIndex = 0;
+    WriteAt(kSpinnerColumn, kStatusRow, kSpinnerChars.substr(s.spinnerIndex, 1));
+    ++s.spinnerIndex;
+}
+
+void ErrorLine(std::string_view line, CallRecord& record) {
+    enum class Kind { None, Script, Password, FileOpen, Notice } kind = Kind::None;
+    // Later matches replace earlier ones: a notice wins over any error.
+    if (Contains(line, "Script error")) kind = Kind::Script;
+    if (Contains(line, "Password error")) kind = Kind::Password;
+    if (Contains(line, "File open error")) kind = Kind::FileOpen;
+    if (Contains(line, "Very important person")) {
+        kind = Kind::Notice;
+        record.Flags[1] = kImportantFlag;
+    }
+    if (Contains(line, "User is locked out")) {
+        kind = Kind::Notice;
+        record.Flags[3] = kLockedFlag;
+    }
+    switch (kind) {
+        case Kind::None: ++record.OtherErrors; break;
+        case Kind::Script: ++record.ScriptErrors; break;
+        case Kind::Password: ++record.PasswordErrors; break;
+        case Kind::FileOpen: ++record.FileOpenErrors; break;
+        case Kind::Notice: break;
+    }
+    if (kind != Kind::Notice) record.Flags[2] = kErrorsFlag;
+}
+
+// `line` may come back shortened (a user line) for the tests after it.
+void EventLine(std::string_view& line, CallRecord& record) {
+    if (record.StartTime.empty() && Contains(line, "Baud:")) {
+        record.StartTime.assign(Copy(line, 3, 5));
+        const long p = Pos(line, ": ");
+        const long q = Pos(line, "...");
+        record.Speed.assign(Copy(line, p + 2, q - p - 2));
+    }
+    if (Contains(line, "on-line")) {
+        if (Contains(line, "New user")) {
+            record.Flags[0] = kNewUserFlag;
+        } else if (record.UserName.empty()) {
+            line.remove_prefix(line.size() < 11 ? line.size() : 11);
+            const std::size_t at = line.find(" on-line");
+            if (at != std::string_view::npos) line = line.substr(0, at);
+            record.UserName.assign(line);
+        }
+    }
+    if (Contains(line, "terminated call")) {
+        const long c = Pos(line, "call: ");
+        const long m = Pos(line, "min.");
+        record.Minutes.assign(Copy(line, c + 6, m - c - 7));
+        if (Starts(record.Minutes, '-')) record.Minutes.assign(kNoLength);
+    }
+}
+
+// `line` becomes the line after a page request, which the request reads.
+void PageLine(std::string_view& line, CallRecord& record, LogReader& r) {
+    if (!Contains(line, "Page_SysOp")) return;
+    line = ReadLine(r);
+    if (Starts(line, '+') && Contains(line, "Paging SysOp")) record.PageMark = '*';
+    else if (record.PageMark != '*') record.PageMark = '+';
+}
+
+void CreditLine(std::string_view& line, CallRecord& record, LogReader& r) {
+    switch (line[0]) {
+        case '!': ErrorLine(line, record); break;
+        case '~': EventLine(line, record); break;
+        case '&': PageLine(line, record, r); break;
+        case '*':
+            if (Contains(line, "ZR: File")) ++record.FilesReceived;
+            if (Contains(line, "ZS: File")) ++record.FilesSent;
+            break;
+        case '+':
+            if (Contains(line, "Posting message")) ++record.MessagesPosted;
+            break;
+        default: break;
+    }
+}
+
+void StartScan(ScanState& s, std::string_view targetDate) {
+    s.target.assign(targetDate);
+    s.previous = s.target;
+    s.currentIsTarget = s.current.view() == s.target.view();
+    CallCount = 1;
+    ClearCallRecord();
+}
+
+void RunScan(LogReader& r, std::string_view targetDate) {
+    ScanState s;
+    StartScan(s, targetDate);
+
+    for (;;) {
+        if (AtEnd(r)) break;
+        const bool named = !Calls[CallCount].UserName.empty();
+        if (!(s.counting && (s.currentIsTarget || (s.previousIsTarget && named)))) {
+            SkipIdleLines(r, s.counting && named);
+            if (r.pos == r.end) continue;
+        }
+        const std::int64_t lineOffset = Offset(r);
+        std::string_view line = ReadLine(r);
+        if (line.empty()) continue;  // no first character: nothing to take
+
+        if (line[0] == '#') {
+            line.remove_prefix(line.size() < 2 ? line.size() : 2);
+            const std::size_t blank = line.find(' ');
+            LogCreatedDate.assign(ExpandYear(blank == std::string_view::npos ? std::string_view{}
+                                                                               : line.substr(0, blank)));
+            // What is left of the line is classified like any other line.
+            if (line.empty()) continue;
+        }
+
+        if (static_cast<unsigned char>(line[0]) == kSeparatorMark) {
+            TurnSpinner(s);
+            s.previous = s.current;
+            s.previousIsTarget = s.currentIsTarget;
+            const std::size_t blank = line.find(' ');
+            if (blank != std::string_view::npos) line.remove_prefix(blank + 1);
+            s.current.assign(ExpandYear(Before(line, ',')));
+            s.currentIsTarget = s.current.view() == s.target.view();
+            // The line after a separator is read with it; it is never itself
+            // taken as a separator or a creation line.
+            line = ReadLine(r);
+            if (s.currentIsTarget && (Starts(line, '~') || Starts(line, '!'))) {
+                if (!Calls[CallCount].UserName.empty()) ++CallCount;
+                ClearCallRecord();
+                Calls[CallCount].StartOffset = lineOffset;
+                s.previous = s.current;
+                s.previousIsTarget = true;
+                s.counting = true;
+            }
+            if (line.empty()) continue;
+        }
+
+        CallRecord& record = Calls[CallCount];
+        if (s.counting && (s.currentIsTarget || (s.previousIsTarget && !record.UserName.empty()))) {
+            CreditLine(line, record, r);
+        }
+        // The call's own "Exiting" closes it for crediting, credited or not.
+        if (!record.UserName.empty() && Starts(line, ':') && Contains(line, "Exiting")) s.counting = false;
+    }
+
+    if (Calls[CallCount].UserName.empty()) --CallCount;
+}
+
+}  // namespace
+
+int ScanLogFile(int fd, std::string_view targetDate, std::size_t bufferSize) {
+    if (bufferSize == 0) bufferSize = kScanBufferSize;
+    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    LogReader r;
+    r.fd = fd;
+    r.buffer = buffer.get();
+    r.capacity = bufferSize;
+    RunScan(r, targetDate);
+    return r.error;
+}
+
+void ScanLogBytes(std::string_view log, std::string_view targetDate, std::size_t bufferSize) {
+    if (bufferSize == 0) bufferSize = kScanBufferSize;
+    LogReader r;
+    r.memory = log.data();
+    r.memoryLeft = log.size();
+    r.capacity = bufferSize;
+    RunScan(r, targetDate);
+}
+
+void ScanLog(std::string_view targetDate) {
+    CurrentAttr = 0x78;
+    WriteAt(kStatusColumn, kStatusRow, kWaitText);
+
+    const int fd = ::open(LogPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) RunTimeError(errno, LogPath);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) RunTimeError(errno, LogPath);
+    std::tm local{};
+    if (::localtime_r(&info.st_mtime, &local) == nullptr) RunTimeError(errno, LogPath);
+    LogUpdatedDate.assign(FormatDate(static_cast<std::uint16_t>(local.tm_mday),
+                                     static_cast<std::uint16_t>(local.tm_mon + 1),
+                                     static_cast<std::uint16_t>(local.tm_year + 1900), 5));
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    const int error = ScanLogFile(fd, targetDate);
+    if (error != 0) RunTimeError(error, LogPath);
+    if (::close(fd) != 0) RunTimeError(errno, LogPath);
+
+    MoveCursor(kStatusColumn, kStatusRow);
+    WriteText(' ', kStatusWidth);
+}
+
+}  // namespace vellogv

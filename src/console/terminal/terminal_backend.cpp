@@ -1,0 +1,431 @@
+#include "console/terminal/terminal_backend.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/runtime_error.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/screen_writer.h"
+#include "console/terminal/terminfo.h"
+
+namespace vellogv {
+
+namespace {
+
+using term::ColourMode;
+
+constexpr int kInput = STDIN_FILENO;
+constexpr int kOutput = STDOUT_FILENO;
+
+// A spinner may change the cells thousands of times a second; the terminal
+// gets at most about 30 frames of that.
+constexpr long kMinFrameGapNs = 33'000'000;
+constexpr int kDefaultEscDelayMs = 35;
+
+// --- State the signal handlers touch: plain data, set up before any
+// handler is installed and only read by them.
+
+struct termios g_savedTermios;
+struct termios g_rawTermios;
+// The bytes that give the terminal back, made once so that a signal handler
+// only has to write() them.
+char g_restoreBytes[512];
+std::size_t g_restoreLength = 0;
+volatile sig_atomic_t g_terminalTaken = 0;
+volatile sig_atomic_t g_resizePending = 0;
+volatile sig_atomic_t g_resumePending = 0;
+int g_wakePipe[2] = {-1, -1};
+struct sigaction g_previousAction[NSIG];
+
+// --- State of the main code only.
+
+struct Session {
+    bool open = false;
+    bool hasAltScreen = false;
+    std::string takeBytes;  // the alternate screen and metaSendsEscape on
+    term::WriterConfig config;
+    term::SentScreen sent;
+    term::KeyDecoder decoder;
+    std::deque<KeyPress> keys;
+    std::vector<KeyPress> decoded;
+    int columns = kScreenColumns;
+    int rows = kScreenRows;
+    bool tooSmall = false;
+    bool noticeShown = false;
+    bool terminalGone = false;
+    timespec lastFrame{};
+    int escDelayMs = kDefaultEscDelayMs;
+};
+Session g;
+
+// --- Async-signal-safe pieces.
+
+void WriteIgnoringErrors(int fd, const char* data, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+// Gives the terminal back: modes, cursor, colours and, by leaving the
+// alternate screen, the user's own screen content.  Safe in a signal
+// handler; does nothing when the terminal is not ours.
+void EmergencyRestore() {
+    if (!g_terminalTaken) return;
+    g_terminalTaken = 0;
+    int savedErrno = errno;
+    WriteIgnoringErrors(kOutput, g_restoreBytes, g_restoreLength);
+    ::tcsetattr(kInput, TCSANOW, &g_savedTermios);
+    errno = savedErrno;
+}
+
+void WakeMainLoop() {
+    int savedErrno = errno;
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_wakePipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+// Ctrl-C, kill, a closed terminal: give the terminal back and die of the
+// signal as if we had never caught it, so the parent sees the real cause.
+void OnTerminatingSignal(int sig) {
+    EmergencyRestore();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+// A crash: the terminal back first, then whatever handled the signal
+// before us (the default, or a sanitizer's report).
+void OnCrashSignal(int sig) {
+    EmergencyRestore();
+    ::sigaction(sig, &g_previousAction[sig], nullptr);
+    ::raise(sig);
+}
+
+void OnSuspendSignal(int) {
+    EmergencyRestore();
+    ::raise(SIGSTOP);
+    // Continued: the main code takes the terminal again when it next runs.
+    g_resumePending = 1;
+    WakeMainLoop();
+}
+
+void OnContinueSignal(int) {
+    g_resumePending = 1;
+    WakeMainLoop();
+}
+
+void OnResizeSignal(int) {
+    g_resizePending = 1;
+    WakeMainLoop();
+}
+
+// --- The main code.
+
+void Install(int sig, void (*handler)(int), bool keepIgnored) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    struct sigaction previous{};
+    ::sigaction(sig, nullptr, &previous);
+    // A signal the shell told us to ignore (nohup, a background job) stays
+    // ignored.
+    if (keepIgnored && previous.sa_handler == SIG_IGN) return;
+    ::sigaction(sig, &action, &g_previousAction[sig]);
+}
+
+void AppendRestore(std::string_view bytes) {
+    std::size_t room = sizeof g_restoreBytes - g_restoreLength;
+    std::size_t n = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(g_restoreBytes + g_restoreLength, bytes.data(), n);
+    g_restoreLength += n;
+}
+
+void PrepareRestoreBytes(const term::TerminalInfo& info) {
+    g_restoreLength = 0;
+    AppendRestore("\x1b[0m");
+    AppendRestore("\x1b[?7h");  // auto-wrap, switched off by every full frame
+    AppendRestore(info.showCursor.empty() ? std::string_view("\x1b[?25h") : info.showCursor);
+    AppendRestore(info.resetCursorShape);
+    AppendRestore("\x1b[?1036r");  // metaSendsEscape as it was
+    if (!info.leaveAltScreen.empty()) {
+        AppendRestore(info.leaveAltScreen);
+    } else {
+        // No alternate screen: the console stays on view, and the shell's
+        // prompt comes below it.
+        AppendRestore("\x1b[25;1H\r\n");
+    }
+}
+
+ColourMode ChooseColourMode(const term::TerminalInfo& info) {
+    const char* termName = std::getenv("TERM");
+    const std::string_view name = termName != nullptr ? termName : "";
+    const char* colorTerm = std::getenv("COLORTERM");
+    if (info.colours >= 16) return ColourMode::Sixteen;
+    if (name.starts_with("linux")) return ColourMode::EightBlinkBright;
+    // Terminals that call themselves xterm, or announce COLORTERM, all do
+    // the bright colours whatever their terminfo entry admits.
+    if (name.starts_with("xterm") || (colorTerm != nullptr && *colorTerm != '\0'))
+        return ColourMode::Sixteen;
+    return ColourMode::EightPlain;
+}
+
+int ReadEscDelay() {
+    const char* text = std::getenv("ESCDELAY");
+    if (text == nullptr || *text == '\0') return kDefaultEscDelayMs;
+    char* end = nullptr;
+    long ms = std::strtol(text, &end, 10);
+    if (*end != '\0' || ms < 1 || ms > 2000) return kDefaultEscDelayMs;
+    return static_cast<int>(ms);
+}
+
+[[noreturn]] void TerminalFailed(int error) {
+    g.terminalGone = true;
+    RunTimeError(error);
+}
+
+// One frame, one write(); a short write only continues it.
+void WriteFrame(const std::string& bytes) {
+    if (g.terminalGone) return;
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(kOutput, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd out{kOutput, POLLOUT, 0};
+                ::poll(&out, 1, 100);
+                continue;
+            }
+            TerminalFailed(errno);
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+void ReadSize() {
+    winsize ws{};
+    if (::ioctl(kOutput, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        g.columns = ws.ws_col;
+        g.rows = ws.ws_row;
+    } else {
+        g.columns = kScreenColumns;
+        g.rows = kScreenRows;
+    }
+    g.tooSmall = g.columns < kScreenColumns || g.rows < kScreenRows;
+    g.noticeShown = false;
+    term::ForgetSent(g.sent);
+}
+
+void TakeTerminal() {
+    if (g_terminalTaken) return;
+    WriteFrame(g.takeBytes);
+    if (::tcsetattr(kInput, TCSAFLUSH, &g_rawTermios) != 0) TerminalFailed(errno);
+    g_terminalTaken = 1;
+}
+
+void GiveTerminalBack() {
+    if (!g_terminalTaken) return;
+    g_terminalTaken = 0;
+    WriteIgnoringErrors(kOutput, g_restoreBytes, g_restoreLength);
+    // Flushing drops keys typed after the last one we read, so they do not
+    // land in the shell.
+    ::tcsetattr(kInput, TCSAFLUSH, &g_savedTermios);
+}
+
+void ServiceSignals() {
+    if (g_resumePending) {
+        g_resumePending = 0;
+        TakeTerminal();
+        g_resizePending = 1;
+    }
+    if (g_resizePending) {
+        g_resizePending = 0;
+        ReadSize();
+    }
+}
+
+void DrainWakePipe() {
+    char buffer[64];
+    while (::read(g_wakePipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+bool FrameDue() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    long gap = (now.tv_sec - g.lastFrame.tv_sec) * 1'000'000'000L + (now.tv_nsec - g.lastFrame.tv_nsec);
+    return gap >= kMinFrameGapNs;
+}
+
+void Present(bool mayDefer) {
+    if (!g.open || g.terminalGone) return;
+    ServiceSignals();
+    if (!g_terminalTaken) return;
+    if (g.tooSmall) {
+        if (!g.noticeShown) {
+            WriteFrame(term::BuildSizeNotice(g.columns, g.rows));
+            g.noticeShown = true;
+        }
+        return;
+    }
+    if (mayDefer && !FrameDue()) return;
+    std::string frame = term::BuildFrame(g.sent, Console, g.config);
+    if (frame.empty()) return;
+    WriteFrame(frame);
+    ::clock_gettime(CLOCK_MONOTONIC, &g.lastFrame);
+}
+
+KeyPress ReadKey() {
+    for (;;) {
+        // A resize or a resume while waiting repaints here.
+        Present(false);
+        if (!g.keys.empty()) {
+            KeyPress key = g.keys.front();
+            g.keys.pop_front();
+            return key;
+        }
+        pollfd fds[2] = {{kInput, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
+        const int timeout = term::DecoderPending(g.decoder) ? g.escDelayMs : -1;
+        int ready = ::poll(fds, 2, timeout);
+        if (ready < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            TerminalFailed(errno);
+        }
+        g.decoded.clear();
+        if (ready == 0) {
+            term::DecoderTimeout(g.decoder, g.decoded);
+        } else {
+            if (fds[1].revents != 0) DrainWakePipe();
+            if (fds[0].revents != 0) {
+                char buffer[256];
+                ssize_t n = ::read(kInput, buffer, sizeof buffer);
+                if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+                if (n < 0) TerminalFailed(errno);
+                // Raw mode never reads end-of-file: the terminal is gone.
+                if (n == 0) TerminalFailed(EIO);
+                term::DecoderFeed(g.decoder, std::string_view(buffer, static_cast<std::size_t>(n)), g.decoded);
+            }
+        }
+        // Keys typed while the screen cannot be shown are not acted on
+        // blind; Ctrl-C still ends the program.
+        if (!g.tooSmall) g.keys.insert(g.keys.end(), g.decoded.begin(), g.decoded.end());
+    }
+}
+
+void Bell() {
+    if (g.open && g_terminalTaken) WriteFrame("\a");
+}
+
+[[noreturn]] void ExitProcess(int code) {
+    // The cells hold the exit screen; it stays on the user's terminal as
+    // ordinary lines, as it stayed on the DOS screen.
+    const ConsoleState finalScreen = Console;
+    const bool clearFirst = !g.hasAltScreen && g_terminalTaken;
+    GiveTerminalBack();
+    std::string text;
+    if (clearFirst) text += "\x1b[0m\x1b[H\x1b[2J";
+    for (int row = 1; row < finalScreen.cursorY; ++row) {
+        text += term::BuildPlainLine(finalScreen, row, g.config.colours);
+        text += "\r\n";
+    }
+    WriteIgnoringErrors(kOutput, text.data(), text.size());
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+[[noreturn]] void FatalError(int code, std::string_view message) {
+    GiveTerminalBack();
+    std::string line(message);
+    line += '\n';
+    WriteIgnoringErrors(STDERR_FILENO, line.data(), line.size());
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+const ConsoleBackend kTerminalBackend{Present, ReadKey, Bell, ExitProcess, FatalError};
+
+void RestoreAtExit() { GiveTerminalBack(); }
+
+// The session as an object, for the paths that leave through the end of
+// main or exit(): its destruction gives the terminal back.
+struct TerminalSession {
+    ~TerminalSession() { GiveTerminalBack(); }
+};
+TerminalSession g_session;
+
+}  // namespace
+
+bool OpenTerminalConsole() {
+    if (!::isatty(kInput) || !::isatty(kOutput)) {
+        errno = ENOTTY;
+        return false;
+    }
+    if (g.open) return true;
+    if (::tcgetattr(kInput, &g_savedTermios) != 0) return false;
+
+    const term::TerminalInfo info = term::DescribeTerminal(kOutput);
+    g.hasAltScreen = !info.enterAltScreen.empty() && !info.leaveAltScreen.empty();
+    g.config.colours = ChooseColourMode(info);
+    g.config.cursorShape = info.cursorShape;
+    for (const auto& key : info.keys) term::DecoderAddSequence(g.decoder, key.sequence, key.key);
+    g.escDelayMs = ReadEscDelay();
+
+    // Bytes one at a time, no echo, no CR/LF translation either way, no
+    // flow control, 8-bit clean.  ISIG stays on so that Ctrl-C ends even a
+    // long scan and Ctrl-Z suspends; IEXTEN goes so that Ctrl-V and Ctrl-O
+    // are not swallowed.
+    g_rawTermios = g_savedTermios;
+    g_rawTermios.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+    g_rawTermios.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    g_rawTermios.c_cflag |= CS8;
+    g_rawTermios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    g_rawTermios.c_cc[VMIN] = 1;
+    g_rawTermios.c_cc[VTIME] = 0;
+
+    PrepareRestoreBytes(info);
+    g.takeBytes = g.hasAltScreen ? info.enterAltScreen : std::string();
+    // Alt+letter as ESC and the letter rather than xterm's 8-bit meta; the
+    // old setting is saved first and put back by the restore bytes.
+    g.takeBytes += "\x1b[?1036s\x1b[?1036h";
+
+    if (g_wakePipe[0] < 0 && ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Install(sig, OnTerminatingSignal, true);
+    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) Install(sig, OnCrashSignal, false);
+    Install(SIGTSTP, OnSuspendSignal, true);
+    Install(SIGCONT, OnContinueSignal, false);
+    Install(SIGWINCH, OnResizeSignal, false);
+    // A vanished terminal shows as EIO or EPIPE from write(), handled there.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    g.open = true;
+    // Installed first: a failing first write already ends through it.
+    SetConsoleBackend(&kTerminalBackend);
+    std::atexit(RestoreAtExit);
+    TakeTerminal();
+    ReadSize();
+    return true;
+}
+
+}  // namespace vellogv

@@ -1,0 +1,652 @@
+// The cell writer: colours, glyphs, that no cell byte reaches the terminal as
+// a control code, and that frames send only what changed.
+//
+// Frames are checked by playing them into a small model terminal that
+// understands only the sequences the writer is allowed to send; anything
+// else fails the test.  The model's screen is then compared with the
+// console's cells.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/terminal/screen_writer.h"
+#include "console/text.h"
+
+namespace vellogv::term {
+namespace {
+
+// ---------------------------------------------------------------------------
+// A model terminal.
+
+struct ModelCell {
+    char32_t ch = ' ';
+    Pen pen{};
+    bool defaultColours = true;  // never written since the last erase
+};
+
+struct ModelTerminal {
+    int width = kScreenColumns;
+    int height = kScreenRows;
+    // Without the deferred wrap: writing the last column of the last row
+    // with auto-wrap on scrolls at once (the terminals that need care).
+    bool autoWrap = true;
+    std::vector<ModelCell> cells;
+    int column = 1, row = 1;
+    Pen pen{};
+    bool cursorVisible = true;
+    int scrolls = 0;
+    std::vector<int> cupRows;  // every row a CUP addressed
+    std::string shapeSequences;
+    std::string error;  // first thing the model did not accept
+
+    ModelTerminal(int w, int h) : width(w), height(h), cells(static_cast<std::size_t>(w * h)) {}
+
+    ModelCell& At(int x, int y) { return cells[static_cast<std::size_t>((y - 1) * width + (x - 1))]; }
+
+    void Fail(const std::string& what) {
+        if (error.empty()) error = what;
+    }
+
+    void Scroll() {
+        ++scrolls;
+        std::rotate(cells.begin(), cells.begin() + width, cells.end());
+        std::fill(cells.end() - width, cells.end(), ModelCell{});
+    }
+
+    void Put(char32_t c) {
+        if (column < 1 || column > width || row < 1 || row > height) {
+            Fail("character written outside the terminal");
+            return;
+        }
+        At(column, row) = ModelCell{c, pen, false};
+        if (column < width) {
+            ++column;
+        } else if (autoWrap) {
+            column = 1;
+            if (row < height) ++row;
+            else Scroll();
+        }
+    }
+
+    void Sgr(const std::vector<int>& params) {
+        if (params.empty()) {
+            pen = Pen{};
+            return;
+        }
+        for (int p : params) {
+            if (p == 0) pen = Pen{};
+            else if (p == 1) pen.bold = true;
+            else if (p == 5) pen.blink = true;
+            else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) pen.fg = static_cast<std::uint8_t>(p);
+            else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107)) pen.bg = static_cast<std::uint8_t>(p);
+            else Fail("SGR parameter " + std::to_string(p));
+        }
+    }
+
+    // Plays `bytes`; stops at the first thing the writer must not send.
+    void Play(std::string_view bytes) {
+        std::size_t i = 0;
+        while (i < bytes.size() && error.empty()) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            if (b == 0x1B) {
+                i = PlaySequence(bytes, i);
+                continue;
+            }
+            if (b < 0x20 || b == 0x7F) {
+                Fail("control byte " + std::to_string(b));
+                return;
+            }
+            // Strict UTF-8.
+            char32_t c = 0;
+            int extra = 0;
+            if (b < 0x80) c = b;
+            else if (b >= 0xC2 && b < 0xE0) { c = b & 0x1F; extra = 1; }
+            else if (b >= 0xE0 && b < 0xF0) { c = b & 0x0F; extra = 2; }
+            else { Fail("bad UTF-8 lead byte " + std::to_string(b)); return; }
+            ++i;
+            for (int k = 0; k < extra; ++k, ++i) {
+                if (i >= bytes.size() || (static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
+                    Fail("truncated UTF-8");
+                    return;
+                }
+                c = (c << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
+            }
+            if (c >= 0x80 && c <= 0x9F) {
+                Fail("C1 control in UTF-8");
+                return;
+            }
+            Put(c);
+        }
+    }
+
+    std::size_t PlaySequence(std::string_view bytes, std::size_t i) {
+        if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+            Fail("ESC not followed by [");
+            return bytes.size();
+        }
+        std::size_t j = i + 2;
+        std::string params;
+        while (j < bytes.size() && bytes[j] >= 0x30 && bytes[j] <= 0x3F) params.push_back(bytes[j++]);
+        std::string inter;
+        while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] <= 0x2F) inter.push_back(bytes[j++]);
+        if (j >= bytes.size() || bytes[j] < 0x40 || bytes[j] > 0x7E) {
+            Fail("unterminated CSI");
+            return bytes.size();
+        }
+        const char final = bytes[j];
+        const std::string whole(bytes.substr(i, j + 1 - i));
+        auto numbers = [&] {
+            std::vector<int> out;
+            int n = 0;
+            bool any = false;
+            for (char ch : params) {
+                if (ch == ';') {
+                    out.push_back(n);
+                    n = 0;
+                    any = false;
+                } else if (ch >= '0' && ch <= '9') {
+                    n = n * 10 + (ch - '0');
+                    any = true;
+                } else {
+                    Fail("odd parameter in " + whole.substr(1));
+                }
+            }
+            if (any || !out.empty()) out.push_back(n);
+            return out;
+        };
+        if (final == 'm' && inter.empty()) {
+            Sgr(numbers());
+        } else if (final == 'H' && inter.empty()) {
+            std::vector<int> n = numbers();
+            row = n.size() > 0 && n[0] > 0 ? n[0] : 1;
+            column = n.size() > 1 && n[1] > 0 ? n[1] : 1;
+            cupRows.push_back(row);
+        } else if (final == 'J' && params == "2" && inter.empty()) {
+            std::fill(cells.begin(), cells.end(), ModelCell{});
+        } else if ((final == 'l' || final == 'h') && (params == "?25" || params == "?7") && inter.empty()) {
+            if (params == "?25") cursorVisible = final == 'h';
+            else autoWrap = final == 'h';
+        } else if (final == 'q' && inter == " " && params.size() == 1) {
+            shapeSequences += whole;
+        } else {
+            Fail("sequence the writer does not make: " + whole.substr(1));
+        }
+        return j + 1;
+    }
+};
+
+// The model shows the console exactly: every cell's DOS glyph in the pen
+// its attribute gives.  Returns the first difference.
+std::string Compare(ModelTerminal& model, const ConsoleState& state, const WriterConfig& config) {
+    for (int y = 1; y <= kScreenRows; ++y) {
+        for (int x = 1; x <= kScreenColumns; ++x) {
+            const Cell cell = state.cells[(y - 1) * kScreenColumns + (x - 1)];
+            const ModelCell& shown = model.At(config.originColumn + x - 1, config.originRow + y - 1);
+            const Pen want = PenForAttribute(cell.attr, state.blinkEnabled, config.colours);
+            if (shown.ch != kCp866ToUnicode[cell.ch] || shown.defaultColours || !(shown.pen == want)) {
+                char where[64];
+                std::snprintf(where, sizeof where, "cell (%d,%d) byte %02X attr %02X", x, y, cell.ch, cell.attr);
+                return where;
+            }
+        }
+    }
+    return {};
+}
+
+ConsoleState Filled(std::uint8_t ch, std::uint8_t attr) {
+    ConsoleState s;
+    for (Cell& c : s.cells) c = Cell{ch, attr};
+    s.cursorVisible = false;
+    s.blinkEnabled = false;  // as while the program's screens run
+    return s;
+}
+
+void Put(ConsoleState& s, int x, int y, std::string_view text, std::uint8_t attr) {
+    for (char c : text) s.cells[(y - 1) * kScreenColumns + (x++ - 1)] = Cell{static_cast<std::uint8_t>(c), attr};
+}
+
+// ---------------------------------------------------------------------------
+// Colours.
+
+struct ColourCase {
+    int dos;
+    int sgrFg;  // 16 colours
+    int sgrBg;  // 16 colours, blinking off
+};
+
+// DOS IRGB with blue in bit 0 against ANSI with red in bit 0.
+constexpr ColourCase kColours[] = {
+    {0, 30, 40},   {1, 34, 44},   {2, 32, 42},   {3, 36, 46},   {4, 31, 41},   {5, 35, 45},
+    {6, 33, 43},   {7, 37, 47},   {8, 90, 100},  {9, 94, 104},  {10, 92, 102}, {11, 96, 106},
+    {12, 91, 101}, {13, 95, 105}, {14, 93, 103}, {15, 97, 107},
+};
+
+std::uint8_t AttrWithBackground(int fg, int bg) {
+    return static_cast<std::uint8_t>(fg | ((bg & 7) << 4) | (bg >= 8 ? 0x80 : 0));
+}
+
+TEST(ScreenWriterColours, SixteenColoursShowEveryForegroundAndBackground) {
+    for (const ColourCase& c : kColours) {
+        SCOPED_TRACE(c.dos);
+        const Pen asFg = PenForAttribute(AttrWithBackground(c.dos, 0), false, ColourMode::Sixteen);
+        EXPECT_EQ(asFg.fg, c.sgrFg);
+        EXPECT_EQ(asFg.bg, 40);
+        EXPECT_FALSE(asFg.bold);
+        EXPECT_FALSE(asFg.blink);
+        const Pen asBg = PenForAttribute(AttrWithBackground(7, c.dos), false, ColourMode::Sixteen);
+        EXPECT_EQ(asBg.fg, 37);
+        EXPECT_EQ(asBg.bg, c.sgrBg);
+        EXPECT_FALSE(asBg.bold);
+        EXPECT_FALSE(asBg.blink);
+    }
+}
+
+TEST(ScreenWriterColours, FrameSetsForegroundAndBackgroundTogether) {
+    ConsoleState s = Filled(' ', 0x07);
+    WriterConfig config;
+    SentScreen sent;
+    BuildFrame(sent, s, config);
+    s.cells[0] = Cell{'A', 0x87};  // light grey on dark grey
+    s.cells[1] = Cell{'B', 0x8E};  // yellow on dark grey: colours only
+    s.cells[2] = Cell{'C', 0x14};  // red on blue
+    EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[1;1H\x1b[0;37;100mA\x1b[93;100mB\x1b[31;44mC");
+}
+
+TEST(ScreenWriterColours, BlinkingOnMakesBitSevenBlinkOnADimBackground) {
+    const Pen p = PenForAttribute(0x87, true, ColourMode::Sixteen);
+    EXPECT_EQ(p.fg, 37);
+    EXPECT_EQ(p.bg, 40);
+    EXPECT_TRUE(p.blink);
+    EXPECT_EQ(SgrForPen(p), "\x1b[0;5;37;40m");
+    EXPECT_FALSE(PenForAttribute(0x87, false, ColourMode::Sixteen).blink);
+}
+
+struct DegradeCase {
+    std::uint8_t attr;
+    bool blinkEnabled;
+    ColourMode mode;
+    Pen want;
+};
+
+TEST(ScreenWriterColours, EightColourTerminalsDegradeAsDocumented) {
+    const DegradeCase cases[] = {
+        // The Linux console: bright foreground bold, bright background blink.
+        {0x87, false, ColourMode::EightBlinkBright, {37, 40, false, true}},
+        {0x78, false, ColourMode::EightBlinkBright, {30, 47, true, false}},
+        {0x8F, false, ColourMode::EightBlinkBright, {37, 40, true, true}},
+        {0x3E, false, ColourMode::EightBlinkBright, {33, 46, true, false}},
+        {0xF1, false, ColourMode::EightBlinkBright, {34, 47, false, true}},
+        {0x87, true, ColourMode::EightBlinkBright, {37, 40, false, true}},
+        {0x0C, true, ColourMode::EightBlinkBright, {31, 40, true, false}},
+        // Other 8-colour terminals: bright background falls to its dim colour.
+        {0x87, false, ColourMode::EightPlain, {37, 40, false, false}},
+        {0x8A, false, ColourMode::EightPlain, {32, 40, true, false}},
+        {0xB0, false, ColourMode::EightPlain, {30, 46, false, false}},
+        {0x74, false, ColourMode::EightPlain, {31, 47, false, false}},
+        {0x87, true, ColourMode::EightPlain, {37, 40, false, true}},
+        {0x09, false, ColourMode::EightPlain, {34, 40, true, false}},
+    };
+    for (const DegradeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int{c.attr} << " blink " << c.blinkEnabled << " mode "
+                                        << static_cast<int>(c.mode));
+        const Pen p = PenForAttribute(c.attr, c.blinkEnabled, c.mode);
+        EXPECT_EQ(p.fg, c.want.fg);
+        EXPECT_EQ(p.bg, c.want.bg);
+        EXPECT_EQ(p.bold, c.want.bold);
+        EXPECT_EQ(p.blink, c.want.blink);
+    }
+}
+
+TEST(ScreenWriterColours, SwitchingBoldOffResetsBeforeTheColours) {
+    ConsoleState s = Filled(' ', 0x07);
+    WriterConfig config;
+    config.colours = ColourMode::EightBlinkBright;
+    SentScreen sent;
+    BuildFrame(sent, s, config);
+    s.cells[0] = Cell{'A', 0x8F};  // bold, blink
+    s.cells[1] = Cell{'B', 0x8E};  // still bold and blink: colours only
+    s.cells[2] = Cell{'C', 0x07};  // neither: SGR 0 first
+    EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[1;1H\x1b[0;1;5;37;40mA\x1b[33;40mB\x1b[0;37;40mC");
+}
+
+// ---------------------------------------------------------------------------
+// Glyphs.
+
+TEST(ScreenWriterGlyphs, EveryByteHasAPrintableSingleCharacter) {
+    std::set<char32_t> seen;
+    for (int b = 0; b < 256; ++b) {
+        const char32_t c = kCp866ToUnicode[b];
+        SCOPED_TRACE(b);
+        EXPECT_GE(c, 0x20u);
+        EXPECT_FALSE(c >= 0x7F && c <= 0x9F);
+        EXPECT_LT(c, 0x10000u);
+        if (b != 0x00) {
+            EXPECT_TRUE(seen.insert(c).second) << "glyph shared by two bytes";
+        }
+    }
+}
+
+TEST(ScreenWriterGlyphs, TableMatchesTheDosCodePage) {
+    // The IBM PC glyphs of the control range, as a DOS screen shows them.
+    const char32_t low[32] = {
+        0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+        0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+        0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    };
+    for (int b = 0; b < 32; ++b) EXPECT_EQ(kCp866ToUnicode[b], low[b]) << b;
+    for (int b = 0x20; b < 0x7F; ++b) EXPECT_EQ(kCp866ToUnicode[b], static_cast<char32_t>(b)) << b;
+    EXPECT_EQ(kCp866ToUnicode[0x7F], 0x2302u);  // ⌂
+    for (int b = 0x80; b < 0xB0; ++b) EXPECT_EQ(kCp866ToUnicode[b], static_cast<char32_t>(0x410 + b - 0x80)) << b;
+    for (int b = 0xE0; b < 0xF0; ++b) EXPECT_EQ(kCp866ToUnicode[b], static_cast<char32_t>(0x440 + b - 0xE0)) << b;
+    const std::pair<int, char32_t> spots[] = {
+        {0xB0, 0x2591}, {0xB3, 0x2502}, {0xBA, 0x2551}, {0xBB, 0x2557}, {0xBC, 0x255D},
+        {0xBF, 0x2510}, {0xC0, 0x2514}, {0xC4, 0x2500}, {0xC5, 0x253C}, {0xC8, 0x255A},
+        {0xC9, 0x2554}, {0xCD, 0x2550}, {0xD9, 0x2518}, {0xDA, 0x250C}, {0xDB, 0x2588},
+        {0xDD, 0x258C}, {0xDE, 0x2590}, {0xDF, 0x2580}, {0xF0, 0x0401}, {0xF1, 0x0451},
+        {0xF8, 0x00B0}, {0xFC, 0x2116}, {0xFE, 0x25A0}, {0xFF, 0x00A0}, {0x1B, 0x2190},
+        {0x07, 0x2022}, {0x00, 0x0020},
+    };
+    for (auto [b, c] : spots) EXPECT_EQ(kCp866ToUnicode[b], c) << std::hex << b;
+}
+
+// ---------------------------------------------------------------------------
+// No cell byte reaches the terminal as a control code.
+
+TEST(ScreenWriterSafety, EveryByteInEveryModeComesOutAsItsGlyph) {
+    ConsoleState s;
+    for (int i = 0; i < kScreenCells; ++i)
+        s.cells[i] = Cell{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>((i * 37 + i / 256) & 0xFF)};
+    s.cursorVisible = true;
+    s.cursorX = 80;
+    s.cursorY = 25;
+    for (ColourMode mode : {ColourMode::Sixteen, ColourMode::EightBlinkBright, ColourMode::EightPlain}) {
+        for (bool blink : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << " blink " << blink);
+            s.blinkEnabled = blink;
+            WriterConfig config;
+            config.colours = mode;
+            config.cursorShape = "\x1b[3 q";
+            const std::string frame = BuildFullFrame(s, config);
+            ModelTerminal model(kScreenColumns, kScreenRows);
+            model.Play(frame);
+            ASSERT_EQ(model.error, "");
+            EXPECT_EQ(Compare(model, s, config), "");
+            EXPECT_TRUE(model.cursorVisible);
+            EXPECT_EQ(model.column, 80);
+            EXPECT_EQ(model.row, 25);
+        }
+    }
+}
+
+TEST(ScreenWriterSafety, EscapeAndBellBytesInCellsShowAsArrowAndDot) {
+    ConsoleState s = Filled(' ', 0x07);
+    WriterConfig config;
+    SentScreen sent;
+    BuildFrame(sent, s, config);
+    Put(s, 1, 1, "\x1b[2J\a\x7f\x9b", 0x07);
+    EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[1;1H\x1b[0;37;40m←[2J•⌂Ы");
+}
+
+TEST(ScreenWriterSafety, BottomRightCellDoesNotScrollAnExact80x25Terminal) {
+    ConsoleState s;
+    for (int i = 0; i < kScreenCells; ++i) s.cells[i] = Cell{static_cast<std::uint8_t>('A' + i % 26), 0x70};
+    s.cursorVisible = false;
+    WriterConfig config;
+    ModelTerminal model(kScreenColumns, kScreenRows);  // starts with auto-wrap on
+    model.Play(BuildFullFrame(s, config));
+    ASSERT_EQ(model.error, "");
+    EXPECT_EQ(model.scrolls, 0);
+    EXPECT_EQ(Compare(model, s, config), "");
+}
+
+// ---------------------------------------------------------------------------
+// Only what changed.
+
+// A call list as the program draws it: frame, headings, rows with names
+// and flags in their own colours, the selection on `selected`.
+ConsoleState CallListScreen(int selected) {
+    ConsoleState s = Filled(' ', 0x87);
+    Put(s, 1, 1, std::string(80, ' '), 0x70);
+    Put(s, 30, 1, "Log Viewer for Velkora"_cp, 0x70);
+    Put(s, 1, 25, std::string(80, ' '), 0x70);
+    Put(s, 2, 25, "F1"_cp, 0x74);
+    Put(s, 5, 25, "Помощь"_cp, 0x70);
+    Put(s, 1, 2, "╔"_cp, 0x8F);
+    Put(s, 80, 2, "╗"_cp, 0x8F);
+    for (int x = 2; x < 80; ++x) {
+        Put(s, x, 2, "═"_cp, 0x8F);
+        Put(s, x, 24, "═"_cp, 0x8F);
+    }
+    Put(s, 1, 24, "╚"_cp, 0x8F);
+    Put(s, 80, 24, "╝"_cp, 0x8F);
+    for (int y = 3; y < 24; ++y) {
+        Put(s, 1, y, "║"_cp, 0x8F);
+        Put(s, 80, y, "║"_cp, 0x8F);
+    }
+    Put(s, 3, 3, "Время  Мин  Флаг  Пользователь          Скорость  Отпр Прин Сообщ Вызов"_cp, 0x8A);
+    for (int x = 2; x < 80; ++x) Put(s, x, 4, "─"_cp, 0x8F);
+    static constexpr auto kName1 = "Иван Петров"_cp;
+    static constexpr auto kName2 = "Сергей Кузнецов"_cp;
+    static constexpr auto kName3 = "Ольга Смирнова"_cp;
+    static constexpr auto kName4 = "Дмитрий Волков"_cp;
+    const std::string_view names[] = {kName1, kName2, kName3, kName4};
+    for (int i = 0; i < 19; ++i) {
+        const int y = 5 + i;
+        const bool sel = y == selected;
+        const std::uint8_t base = sel ? 0x30 : 0x87;
+        Put(s, 2, y, std::string(78, ' '), base);
+        Put(s, 3, y, "12:34    17"_cp, base);
+        Put(s, 16, y, "Н"_cp, sel ? 0x36 : 0x8E);
+        Put(s, 17, y, "V"_cp, sel ? 0x3A : 0x82);
+        Put(s, 18, y, "E"_cp, sel ? 0x34 : 0x8C);
+        Put(s, 19, y, "L"_cp, sel ? 0x38 : 0x80);
+        Put(s, 21, y, names[i % 4], base);
+        Put(s, 43, y, "28800      2    0     1  Да"_cp, base);
+    }
+    return s;
+}
+
+TEST(ScreenWriterDiff, UnchangedScreenSendsNothing) {
+    ConsoleState s = CallListScreen(7);
+    s.cursorVisible = true;
+    s.cursorX = 10;
+    s.cursorY = 12;
+    WriterConfig config;
+    config.cursorShape = "\x1b[3 q";
+    SentScreen sent;
+    EXPECT_FALSE(BuildFrame(sent, s, config).empty());
+    EXPECT_EQ(BuildFrame(sent, s, config), "");
+    EXPECT_EQ(BuildFrame(sent, s, config), "");
+}
+
+TEST(ScreenWriterDiff, OneCellSendsOneShortUpdate) {
+    ConsoleState s = CallListScreen(7);
+    WriterConfig config;
+    SentScreen sent;
+    ModelTerminal model(kScreenColumns, kScreenRows);
+    model.Play(BuildFrame(sent, s, config));
+    s.cells[2 * kScreenColumns + 4] = Cell{'Z', 0x71};  // (5, 3)
+    const std::string frame = BuildFrame(sent, s, config);
+    EXPECT_EQ(frame, "\x1b[3;5H\x1b[0;34;47mZ");
+    model.Play(frame);
+    ASSERT_EQ(model.error, "");
+    EXPECT_EQ(Compare(model, s, config), "");
+}
+
+TEST(ScreenWriterDiff, AdjacentCellsNeedOnePositionAndGapsAnother) {
+    ConsoleState s = Filled(' ', 0x87);
+    WriterConfig config;
+    SentScreen sent;
+    BuildFrame(sent, s, config);
+    Put(s, 10, 4, "abc", 0x87);
+    Put(s, 20, 4, "de", 0x87);
+    Put(s, 79, 5, "fg", 0x87);
+    Put(s, 1, 6, "h", 0x87);  // after the last column the position is not trusted
+    EXPECT_EQ(BuildFrame(sent, s, config),
+              "\x1b[4;10H\x1b[0;37;100mabc\x1b[4;20Hde\x1b[5;79Hfg\x1b[6;1Hh");
+}
+
+TEST(ScreenWriterDiff, MovingTheSelectionBarSendsOnlyItsTwoRows) {
+    WriterConfig config;
+    SentScreen sent;
+    ModelTerminal model(kScreenColumns, kScreenRows);
+    ConsoleState before = CallListScreen(9);
+    model.Play(BuildFrame(sent, before, config));
+    model.cupRows.clear();
+
+    const ConsoleState after = CallListScreen(10);
+    const std::string frame = BuildFrame(sent, after, config);
+    model.Play(frame);
+    ASSERT_EQ(model.error, "");
+    EXPECT_EQ(Compare(model, after, config), "");
+    for (int row : model.cupRows) EXPECT_TRUE(row == 9 || row == 10) << row;
+    std::printf("selection bar move: %zu bytes (full screen %zu)\n", frame.size(),
+                BuildFullFrame(after, config).size());
+    EXPECT_LT(frame.size(), 400u);
+}
+
+TEST(ScreenWriterDiff, BlinkSwitchResendsOnlyCellsWithBitSeven) {
+    ConsoleState s = Filled(' ', 0x07);
+    s.blinkEnabled = false;
+    Put(s, 40, 12, "X", 0x87);
+    WriterConfig config;
+    SentScreen sent;
+    ModelTerminal model(kScreenColumns, kScreenRows);
+    model.Play(BuildFrame(sent, s, config));
+    s.blinkEnabled = true;
+    const std::string frame = BuildFrame(sent, s, config);
+    EXPECT_EQ(frame, "\x1b[12;40H\x1b[0;5;37;40mX");
+    model.Play(frame);
+    EXPECT_EQ(Compare(model, s, config), "");
+}
+
+TEST(ScreenWriterDiff, ForgottenScreenIsRepaintedInFullAtTheOrigin) {
+    ConsoleState s = CallListScreen(5);
+    WriterConfig config;
+    SentScreen sent;
+    BuildFrame(sent, s, config);
+    ForgetSent(sent);
+    // A larger terminal, the console drawn at an offset: the rest is blank.
+    config.originColumn = 4;
+    config.originRow = 3;
+    ModelTerminal model(100, 40);
+    for (ModelCell& c : model.cells) c = ModelCell{'#', Pen{}, false};  // stale content
+    model.Play(BuildFrame(sent, s, config));
+    ASSERT_EQ(model.error, "");
+    EXPECT_EQ(Compare(model, s, config), "");
+    for (int y = 1; y <= 40; ++y)
+        for (int x = 1; x <= 100; ++x) {
+            const bool inside = x >= 4 && x < 84 && y >= 3 && y < 28;
+            if (!inside) {
+                EXPECT_TRUE(model.At(x, y).defaultColours && model.At(x, y).ch == ' ') << x << "," << y;
+            }
+        }
+}
+
+// ---------------------------------------------------------------------------
+// The cursor.
+
+TEST(ScreenWriterCursor, ShownAtTheConsolePositionAfterTheCells) {
+    ConsoleState s = Filled(' ', 0x07);
+    s.cursorVisible = true;
+    s.cursorX = 10;
+    s.cursorY = 5;
+    WriterConfig config;
+    config.cursorShape = "\x1b[3 q";
+    SentScreen sent;
+    const std::string first = BuildFrame(sent, s, config);
+    ModelTerminal model(kScreenColumns, kScreenRows);
+    model.Play(first);
+    ASSERT_EQ(model.error, "");
+    EXPECT_TRUE(first.ends_with("\x1b[3 q\x1b[5;10H\x1b[?25h")) << first.substr(first.size() - 30);
+    EXPECT_EQ(model.shapeSequences, "\x1b[3 q");
+    EXPECT_EQ(model.column, 10);
+    EXPECT_EQ(model.row, 5);
+
+    // The cursor moves alone: one position, no shape again.
+    s.cursorX = 11;
+    EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[5;11H");
+    // A digit typed under the cursor: hidden while drawing, shown after.
+    Put(s, 11, 5, "7", 0x07);
+    s.cursorX = 12;
+    EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[?25l\x1b[5;11H\x1b[0;37;40m7\x1b[?25h");
+    // Hidden, then shown again where it was.
+    s.cursorVisible = false;
+    EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[?25l");
+    EXPECT_EQ(BuildFrame(sent, s, config), "");
+    s.cursorVisible = true;
+    EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[5;12H\x1b[?25h");
+}
+
+TEST(ScreenWriterCursor, HiddenCursorStaysHiddenThroughUpdates) {
+    ConsoleState s = Filled(' ', 0x87);
+    WriterConfig config;
+    config.cursorShape = "\x1b[3 q";
+    SentScreen sent;
+    ModelTerminal model(kScreenColumns, kScreenRows);
+    model.Play(BuildFrame(sent, s, config));
+    Put(s, 3, 3, "abc", 0x30);
+    const std::string frame = BuildFrame(sent, s, config);
+    model.Play(frame);
+    ASSERT_EQ(model.error, "");
+    EXPECT_FALSE(model.cursorVisible);
+    EXPECT_EQ(model.shapeSequences, "");
+    EXPECT_EQ(frame.find("?25"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// The exit screen's lines and the size notice.
+
+TEST(ScreenWriterPlainLines, RowsBecomeColouredLinesWithoutTrailingBlanks) {
+    ConsoleState s = Filled(' ', 0x07);
+    s.blinkEnabled = true;
+    Put(s, 1, 1, "▌!▐"_cp, 0x40);
+    Put(s, 4, 1, " Ошибка: "_cp, 0x0C);
+    Put(s, 13, 1, "Нет"_cp, 0x07);
+    Put(s, 1, 3, " Velkora", 0x07);
+    Put(s, 1, 4, "x  ", 0x70);  // blanks in another colour stay
+    EXPECT_EQ(BuildPlainLine(s, 1, ColourMode::Sixteen),
+              "\x1b[0;30;41m▌!▐\x1b[91;40m Ошибка: \x1b[37;40mНет\x1b[0m");
+    EXPECT_EQ(BuildPlainLine(s, 2, ColourMode::Sixteen), "\x1b[0m");
+    EXPECT_EQ(BuildPlainLine(s, 3, ColourMode::Sixteen), "\x1b[0;37;40m Velkora\x1b[0m");
+    EXPECT_EQ(BuildPlainLine(s, 4, ColourMode::Sixteen), "\x1b[0;30;47mx  \x1b[0m");
+}
+
+TEST(ScreenWriterNotice, SmallTerminalGetsACentredRequestThatFits) {
+    for (auto [w, h] : {std::pair{60, 20}, std::pair{20, 5}, std::pair{79, 25}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        ModelTerminal model(w, h);
+        model.Play(BuildSizeNotice(w, h));
+        ASSERT_EQ(model.error, "");
+        std::string shown;
+        for (int y = 1; y <= h; ++y) {
+            for (int x = 1; x <= w; ++x) AppendUtf8(shown, model.At(x, y).ch);
+            shown += '\n';
+        }
+        const std::string line = "Нужен терминал не меньше 80x25";
+        if (w < 30) {
+            // Cut at the width, not overwritten in the last column.
+            EXPECT_NE(shown.find("Нужен терминал не ме\n"), std::string::npos) << shown;
+        } else {
+            EXPECT_NE(shown.find(std::to_string(w) + "x" + std::to_string(h)), std::string::npos) << shown;
+            // Centred: as many blanks before the request as after it.
+            const std::size_t at = shown.find(line);
+            ASSERT_NE(at, std::string::npos) << shown;
+            const std::size_t lineStart = shown.rfind('\n', at) + 1;
+            const std::size_t lead = at - lineStart;
+            EXPECT_LE(lead, static_cast<std::size_t>((w - 30) / 2 + 1));
+            EXPECT_GE(lead, static_cast<std::size_t>((w - 30) / 2));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vellogv::term
