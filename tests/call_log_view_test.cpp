@@ -3,11 +3,15 @@
 #include "screens/call_log_view.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,7 +172,7 @@ TEST_F(CallLogViewTest, LineIndexEndRules) {
     const std::string third = kSep + "07-Aug-2001 third";
     const std::vector<IndexCase> cases = {
         {"next separator", {a, "1", "2", "3", "4", "5", "6", "7", "8", next, "x"}, true, 0, "5", 10, false},
-        {"a call further in the log", {"#created", a, "1", next, "y", third, "z"}, true, 3, "5", 3, false},
+        {"a call further in the log", {"#created", a, "1", next, "y", third, "z"}, true, 1, "5", 3, false},
         {"\"Exiting\" plus one line", {a, "1", ":13:01 Exiting", "after", "more", next}, true, 0, "5", 4, false},
         {"\"Exiting\" anywhere in a \":\" line", {a, ":13:01 BBS Exiting now", "after", "more", next}, true, 0, "5",
          3, false},
@@ -206,6 +210,20 @@ TEST_F(CallLogViewTest, LineIndexEndRules) {
         EXPECT_EQ(lastAtEnd, c.endsAtEndOfFile);
         CloseCallLogFile();
     }
+}
+
+TEST_F(CallLogViewTest, TheIndexLooksOnlyAtTheCallsOwnLines) {
+    // An "Exiting" line read just before the call must not end it.
+    const Fixture f = MakeLog({":13:00 Exiting", kSep + "call", "1", "2", kSep + "next"});
+    UseLog(f.content);
+    SelectCall(f.offsets[1]);
+    OpenCallLogFile();
+    LogView.ReadPos = 0;
+    ReadLineAt();
+    ASSERT_EQ(LogView.lineBuffer, ":13:00 Exiting");
+    LogView.ReadPos = f.offsets[1];
+    BuildLineIndex();
+    EXPECT_EQ(LogView.LineCount, 4);
 }
 
 // ---------------------------------------------------------------- the view
@@ -322,17 +340,27 @@ std::vector<Shown> Browse(int lineCount, const std::vector<Key>& keys, const std
 
 TEST_F(CallLogViewTest, OpeningPageWindowAndIndicator) {
     WriteAt(66, 25, "status area");
-    const std::vector<Shown> seen = Browse(30, {});
+    std::vector<Cell> row24;
+    const std::vector<Shown> seen = Browse(30, {}, [&](int) {
+        for (int x = 1; x <= 80; ++x) row24.push_back(ReadCell(x, 24));
+    });
     const Shown& s = seen[0];
     EXPECT_EQ(s.lineCount, 30);
     ExpectPage(s, 30, 1, 0);
     EXPECT_EQ(s.indicator, Indicator(73));  // 22 / 0.3 = 73.3
-    EXPECT_EQ(s.indicatorAttr, 0x8F);
-    EXPECT_EQ(ReadCell(4, 24).attr, 0x8F);
-    EXPECT_EQ(ReadCell(3, 24).ch, 0xCD);  // the frame around it
-    EXPECT_EQ(ReadCell(10, 24).ch, 0xCD);
-    // After the view: the screen as it was.
-    EXPECT_EQ(RowText(25, 66, 76), "status area");
+    // "[" at column 4, the value in 5-7, "%]" in 8-9, over the bottom frame.
+    ASSERT_EQ(row24.size(), 80u);
+    for (int x = 1; x <= 80; ++x) {
+        const Cell c = row24[static_cast<std::size_t>(x - 1)];
+        EXPECT_EQ(c.attr, 0x8F) << "column " << x;
+        if (x < 4 || x > 9) {
+            EXPECT_EQ(c.ch, x == 1 ? 0xC8 : x == 80 ? 0xBC : 0xCD) << "column " << x;
+        }
+    }
+    // After the view: the screen as it was, but for the wait text's blanks.
+    EXPECT_EQ(RowText(25, 66, 76), "           ");
+    EXPECT_EQ(ReadCell(66, 25).attr, 0x78);
+    EXPECT_EQ(RowText(2, 1, 80), std::string(80, ' '));
 }
 
 TEST_F(CallLogViewTest, OpeningDrawsOverTheListAndLeavesTheWaitTextBlank) {
@@ -453,7 +481,6 @@ struct PositionCase {
     std::vector<Key> keys;
     std::int64_t topLine;
     int percent;
-    std::int64_t lastShown;  // the last call line on the page
 };
 
 TEST_F(CallLogViewTest, PositionIndicatorAndLastPositions) {
@@ -461,20 +488,20 @@ TEST_F(CallLogViewTest, PositionIndicatorAndLastPositions) {
     std::vector<Key> to61 = Repeat(down, 60);
     to61.push_back(pgDn);
     const std::vector<PositionCase> cases = {
-        {"10 lines: all shown, next separator included", 10, {}, 1, 100, 10},
-        {"10 lines: nothing scrolls", 10, {down, end, pgDn}, 1, 100, 10},
-        {"20 lines: all shown and no further line", 20, {}, 1, 100, 20},
-        {"21 lines: all shown", 21, {down}, 1, 100, 21},
-        {"22 lines: lines 1 to 21", 22, {}, 1, 100, 21},
-        {"22 lines: Down does nothing", 22, {down}, 1, 100, 21},
-        {"100 lines: opening", 100, {}, 1, 22, 21},
-        {"100 lines: PgDn", 100, {pgDn}, 21, 42, 41},
-        {"100 lines: End", 100, {end}, 79, 100, 99},
-        {"100 lines: End, PgUp", 100, {end, pgUp}, 59, 80, 79},
-        {"100 lines: PgDn from 61 stops at 79", 100, to61, 79, 100, 99},
-        {"200 lines: 22.5 rounds to 22", 200, Repeat(down, 23), 24, 22, 44},
-        {"200 lines: 23.5 rounds to 24", 200, Repeat(down, 25), 26, 24, 46},
-        {"200 lines: opening", 200, {}, 1, 11, 21},
+        {"10 lines: all shown, next separator included", 10, {}, 1, 100},
+        {"10 lines: nothing scrolls", 10, {down, end, pgDn}, 1, 100},
+        {"20 lines: all shown and no further line", 20, {}, 1, 100},
+        {"21 lines: all shown", 21, {down}, 1, 100},
+        {"22 lines: lines 1 to 21", 22, {}, 1, 100},
+        {"22 lines: Down does nothing", 22, {down}, 1, 100},
+        {"100 lines: opening", 100, {}, 1, 22},
+        {"100 lines: PgDn", 100, {pgDn}, 21, 42},
+        {"100 lines: End", 100, {end}, 79, 100},
+        {"100 lines: End, PgUp", 100, {end, pgUp}, 59, 80},
+        {"100 lines: PgDn from 61 stops at 79", 100, to61, 79, 100},
+        {"200 lines: 22.5 rounds to 22", 200, Repeat(down, 23), 24, 22},
+        {"200 lines: 23.5 rounds to 24", 200, Repeat(down, 25), 26, 24},
+        {"200 lines: opening", 200, {}, 1, 11},
     };
     for (const PositionCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -485,7 +512,6 @@ TEST_F(CallLogViewTest, PositionIndicatorAndLastPositions) {
         EXPECT_EQ(s.indicator, Indicator(c.percent));
         EXPECT_EQ(s.indicatorAttr, 0x8F);
         ExpectPage(s, c.lineCount, c.topLine, 0);
-        EXPECT_EQ(std::min<std::int64_t>(c.topLine + 20, c.lineCount), c.lastShown);
     }
 }
 
@@ -498,7 +524,6 @@ TEST_F(CallLogViewTest, ALongCallPagesExactlyAndEachPageReadsOnlyItsLines) {
     std::vector<Key> keys = {Ext(keys::kEnd), Ext(keys::kPgUp), Ext(keys::kHome), Ext(keys::kPgDn),
                              Ext(keys::kEnd), Ext(keys::kUp)};
     const std::vector<std::int64_t> tops = {1, 1979, 1959, 1, 21, 1979, 1978};
-    std::vector<std::int64_t> bytesBefore;
     LogPath = WriteTempFile(f.content);
     SelectCall(first);
     for (const Key& k : keys) Push(k);
@@ -604,18 +629,19 @@ TEST_F(CallLogViewTest, EscGivesTheScreenBackAndClosesTheFile) {
 TEST_F(CallLogViewTest, AMissingLogEndsTheProgramBeforeAnyWindow) {
     LogPath = ::testing::TempDir() + "no_such_log_" + std::to_string(::getpid()) + ".log";
     SelectCall(0);
-    const std::string before = headless::DumpText();
     const testing::IsolatedResult r = testing::RunIsolated([] { ShowCallLog(); });
     ASSERT_EQ(r.end, testing::IsolatedResult::End::Fatal);
     EXPECT_EQ(r.code, ENOENT);
     EXPECT_NE(r.message.find("no_such_log_"), std::string::npos) << r.message;
     for (int i = 0; i < kScreenCells; ++i) ASSERT_TRUE(r.console.cells[i] == Console.cells[i]) << "cell " << i;
-    (void)before;
 }
 
 TEST_F(CallLogViewTest, AReadErrorEndsTheProgramWithItsNumber) {
     // A directory opens for reading but cannot be read.
     LogPath = ::testing::TempDir();
+    struct stat st {};
+    ASSERT_EQ(::stat(LogPath.c_str(), &st), 0);
+    ASSERT_GT(st.st_size, 0) << "the directory must look non-empty for a read to be tried";
     SelectCall(0);
     const testing::IsolatedResult r = testing::RunIsolated([] { ShowCallLog(); });
     ASSERT_EQ(r.end, testing::IsolatedResult::End::Fatal);

@@ -347,6 +347,9 @@ TEST(KeyDecoder, TypedCharacters) {
         {"a control glyph does not act as Esc", "←x", {P('x')}},
         {"a control glyph does not act as Ctrl+A", "☺x", {P('x')}},
         {"C1 control in UTF-8: Alt+Enter", "\xc2\x8d", {E(0x1C)}},
+        // Not UTF-8, so each byte is 8-bit meta: E0 Alt+`, 80 nothing, B8 Alt+8.
+        {"over-long form of '8' is no digit", "\xe0\x80\xb8", {E(0x29), E(0x7F)}},
+        {"a surrogate half is no character", "\xed\xa0\x80", {E(0x32)}},  // ED Alt+m, A0 80 nothing
     });
 }
 
@@ -503,6 +506,9 @@ TEST(KeyDecoder, OverLongGarbageIsCapped) {
         DecoderFeed(d, "q", out);
         EXPECT_EQ(Show(out), "P71");
     }
+    // Too long to be held whole, so not a key whichever way it arrives,
+    // though its parameters (0...01;3) would read as Alt+F1.
+    CheckCases({{"over-long key sequence", "\x1b[" + std::string(70, '0') + "1;3Px", {P('x')}}});
     EXPECT_EQ(Show(Decode(longOsc + "\aq")), "P71");
     EXPECT_EQ(Show(Decode(longOsc + "\x1b\\q")), "P71");
     EXPECT_EQ(Show(Decode(longOsc + "\x1b[Aq")), "E48 P71");

@@ -365,10 +365,15 @@ struct Generator {
             const std::uint32_t kind = r.Below(100);
             if (kind < 4) {
                 u.name = texts.odd[r.Below(static_cast<std::uint32_t>(texts.odd.size()))];
-            } else if (kind < 55) {
-                u.name = texts.cyrFirst[r.Below(20)] + " " + texts.cyrLast[r.Below(20)];
             } else {
-                u.name = texts.latinFirst[r.Below(20)] + " " + texts.latinLast[r.Below(20)];
+                // One draw per statement: the order of operands is not
+                // fixed, and the same seed must give the same log with any
+                // compiler.
+                const bool cyrillic = kind < 55;
+                const std::uint32_t first = r.Below(20);
+                const std::uint32_t last = r.Below(20);
+                u.name = (cyrillic ? texts.cyrFirst : texts.latinFirst)[first] + " " +
+                         (cyrillic ? texts.cyrLast : texts.latinLast)[last];
             }
             u.important = r.Chance(40);
             users.push_back(std::move(u));
@@ -471,6 +476,14 @@ struct Generator {
             midnightWritten = true;
             call.pastMidnight = true;
         }
+    }
+
+    // Moves the clock within one event, whose lines must not be parted by
+    // the midnight separator: the clock stops short of midnight until the
+    // next event.
+    void Later(std::int64_t seconds) {
+        if (crossing && !midnightWritten && now < 86400) now = std::min<std::int64_t>(now + seconds, 86399);
+        else now += seconds;
     }
 
     // ---- the record the scan must make ----
@@ -637,7 +650,7 @@ struct Generator {
                 Put(*caller);
                 Put(" wants to chat");
                 EndLine();
-                now += rng.Range(5, 40);
+                Later(rng.Range(5, 40));
                 bool answered = false;
                 if (e == Ev::PageThenHangUp) {
                     // The end line is read as the page's answer line: the
@@ -714,7 +727,7 @@ struct Generator {
                 Put("Running door ");
                 Put(door);
                 EndLine();
-                now += rng.Range(30, 120);
+                Later(rng.Range(30, 120));
                 Prefix(':', now);
                 Put("Door ");
                 Put(door);
@@ -868,7 +881,9 @@ struct Generator {
             caller = &u.name;
             userImportant = u.important;
         } else if (kind == Kind::NewUser || kind == Kind::NewUserHangsUp) {
-            newName = texts.cyrFirst[rng.Below(20)] + " " + texts.latinLast[rng.Below(20)];
+            const std::uint32_t first = rng.Below(20);
+            const std::uint32_t last = rng.Below(20);
+            newName = texts.cyrFirst[first] + " " + texts.latinLast[last];
             if (rng.Chance(200)) newName = texts.odd[rng.Below(static_cast<std::uint32_t>(texts.odd.size()))];
             caller = &newName;
         }
@@ -987,7 +1002,7 @@ inline int ChooseCallsPerDay(const Options& o) {
     if (o.callsPerDay > 0) return std::min(o.callsPerDay, kMaxCallsPerDay);
     if (o.size == 0 || o.oneDate) return kDefaultCallsPerDay;
     // A big log of a busy board: about ten years of days.
-    constexpr std::uint64_t kBytesPerCall = 800;
+    constexpr std::uint64_t kBytesPerCall = 560;
     const std::uint64_t perDay = o.size / (3650 * kBytesPerCall);
     return static_cast<int>(std::clamp<std::uint64_t>(perDay, kDefaultCallsPerDay, kMaxCallsPerDay));
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -25,6 +26,7 @@ namespace vellogv {
 namespace {
 
 constexpr std::size_t kStoredLineLength = 255;  // the rest of a longer line is skipped
+constexpr std::size_t kBufferAlignment = 4096;
 constexpr char kEndOfFile = 26;                  // Ctrl-Z: nothing after it is read
 constexpr unsigned char kSeparatorMark = 0xC4;   // ─
 constexpr std::string_view kSpinnerChars = "|/-\\";
@@ -44,12 +46,20 @@ constexpr auto kNoLength = "ПЛН"_cp;
 // Reading lines.
 //
 // The log is read in large blocks.  Line ends are found 64 bytes at a time:
-// one vector compare gives a bit mask of the CRs in a chunk, and each line
-// end is then one bit scan, so a short line costs a few instructions rather
-// than a library call.  A line is handed out as a view into the block.
-// Only a line that runs across the end of a block is copied, into `carry`,
-// and only its first 255 characters.  Nothing in the block is ever written,
-// so a log in memory is scanned in place.
+// vector compares give bit masks of the CRs, the LFs and the first
+// characters that matter in a chunk, kept while the chunk is in use, so a
+// short line costs a bit scan rather than a library call.  A line is handed
+// out as a view into the block; only a line that runs across the end of a
+// block is copied, into `carry`, and only its first 255 characters.
+// Nothing in the block is ever written, so a log in memory is scanned in
+// place.
+
+struct ChunkMasks {
+    std::uint64_t cr = 0;
+    std::uint64_t lf = 0;
+    std::uint64_t lead = 0;   // "#" and "─": lines that matter on any date
+    std::uint64_t colon = 0;  // ":": matters while a named call may still be closed
+};
 
 struct LogReader {
     int fd = -1;                   // the file, or -1 for a log in memory
@@ -67,49 +77,93 @@ struct LogReader {
     bool skipLf = false;           // the last line's CR ended a block; an LF opening the next is its
     int error = 0;
 
-    const char* chunk = nullptr;     // the 64 bytes (fewer at the end) whose CRs `crMask` marks
+    const char* chunk = nullptr;   // the 64 bytes (fewer at a block's end) that `masks` describe
     const char* chunkEnd = nullptr;
-    std::uint64_t crMask = 0;        // bit i: chunk[i] is a CR
+    ChunkMasks masks;
 
     char carry[kStoredLineLength];
 };
 
-// Bit i set when p[i] is a CR, for the n <= 64 bytes at p.
-std::uint64_t CrMask(const char* p, std::size_t n) {
-    char padded[64];
-    if (n < 64) {
-        // The last, short chunk of a block: never read past its end.
-        std::memset(padded, 0, sizeof padded);
-        std::memcpy(padded, p, n);
-        p = padded;
-    }
+inline std::uint64_t Bits16(int movemask, int at) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(movemask) & 0xFFFFu) << at;
+}
+
+inline std::uint64_t Bits32(int low, int high) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(low)) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32;
+}
+
 #if defined(__SSE2__)
+ChunkMasks MasksSse2(const char* p) {
     const __m128i cr = _mm_set1_epi8('\r');
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i hash = _mm_set1_epi8('#');
+    const __m128i separator = _mm_set1_epi8(static_cast<char>(kSeparatorMark));
+    const __m128i colon = _mm_set1_epi8(':');
+    ChunkMasks m;
+    auto part = [&](int i) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-        mask |= static_cast<std::uint64_t>(bits) << (16 * i);
+        m.cr |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)), 16 * i);
+        m.lf |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)), 16 * i);
+        m.lead |= Bits16(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, separator))),
+                         16 * i);
+        m.colon |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(v, colon)), 16 * i);
+    };
+    part(0);
+    part(1);
+    part(2);
+    part(3);
+    return m;
+}
+#endif
+
+[[maybe_unused]] ChunkMasks MasksPortable(const char* p) {
+    ChunkMasks m;
+    for (int i = 0; i < 64; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        m.cr |= static_cast<std::uint64_t>(b == '\r') << i;
+        m.lf |= static_cast<std::uint64_t>(b == '\n') << i;
+        m.lead |= static_cast<std::uint64_t>(b == '#' || b == kSeparatorMark) << i;
+        m.colon |= static_cast<std::uint64_t>(b == ':') << i;
     }
-    return mask;
+    return m;
+}
+
+inline ChunkMasks ComputeMasks(const char* p) {
+#if defined(__SSE2__)
+    return MasksSse2(p);
 #else
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(p[i] == '\r') << i;
-    return mask;
+    return MasksPortable(p);
 #endif
 }
+
+// Makes the chunk that holds `from` (which is inside the block) current.
+void LoadChunk(LogReader& r, const char* from) {
+    r.chunk = r.block + (static_cast<std::size_t>(from - r.block) & ~std::size_t{63});
+    const std::size_t left = static_cast<std::size_t>(r.end - r.chunk);
+    if (left >= 64) {
+        r.chunkEnd = r.chunk + 64;
+        r.masks = ComputeMasks(r.chunk);
+        return;
+    }
+    // The last, short chunk of a block: never read past its end.  A 0 byte
+    // matches nothing.
+    char padded[64];
+    std::memset(padded, 0, sizeof padded);
+    std::memcpy(padded, r.chunk, left);
+    r.chunkEnd = r.end;
+    r.masks = ComputeMasks(padded);
+}
+
 
 // The first CR at or after `from` in the current block, or nullptr.
 const char* FindCr(LogReader& r, const char* from) {
     for (;;) {
         if (from >= r.chunkEnd) {
             if (from >= r.end) return nullptr;
-            r.chunk = r.block + ((static_cast<std::size_t>(from - r.block)) & ~std::size_t{63});
-            const std::size_t left = static_cast<std::size_t>(r.end - r.chunk);
-            r.chunkEnd = r.chunk + (left < 64 ? left : 64);
-            r.crMask = CrMask(r.chunk, static_cast<std::size_t>(r.chunkEnd - r.chunk));
+            LoadChunk(r, from);
         }
-        const std::uint64_t mask = r.crMask & (~std::uint64_t{0} << (from - r.chunk));
+        const std::uint64_t mask = r.masks.cr & (~std::uint64_t{0} << (from - r.chunk));
         if (mask != 0) return r.chunk + __builtin_ctzll(mask);
         from = r.chunkEnd;
     }
@@ -180,7 +234,6 @@ void PassLf(LogReader& r) {
 // view stays valid until the next read.
 std::string_view ReadLine(LogReader& r) {
     if (AtEnd(r)) return {};
-    const std::size_t left = static_cast<std::size_t>(r.end - r.pos);
     if (const char* cr = FindCr(r, r.pos)) {
         const char* start = r.pos;
         std::size_t length = static_cast<std::size_t>(cr - start);
@@ -190,6 +243,7 @@ std::string_view ReadLine(LogReader& r) {
         return {start, length};
     }
     // The line runs on into the next block.
+    const std::size_t left = static_cast<std::size_t>(r.end - r.pos);
     std::size_t kept = left < kStoredLineLength ? left : kStoredLineLength;
     std::memcpy(r.carry, r.pos, kept);
     r.pos = r.end;
@@ -214,52 +268,12 @@ std::string_view ReadLine(LogReader& r) {
 // Between calls of the date most lines cannot change anything: only a
 // creation line, a separator line and (while a named call may still be
 // closed) a program event line can.  The lines in between are passed over
-// a chunk at a time: from the masks of CRs and LFs follow the positions
-// where lines begin, and those are matched against the masks of the
-// first characters that matter.  No line is looked at on its own.
-
-struct ChunkMasks {
-    std::uint64_t cr = 0;
-    std::uint64_t lf = 0;
-    std::uint64_t wanted = 0;  // "#", "─", and ":" when asked for
-};
-
-ChunkMasks ScanChunk(const char* p, std::size_t n, bool wantColon) {
-    char padded[64];
-    if (n < 64) {
-        std::memset(padded, 0, sizeof padded);  // a 0 byte matches nothing
-        std::memcpy(padded, p, n);
-        p = padded;
-    }
-    ChunkMasks m;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i hash = _mm_set1_epi8('#');
-    const __m128i separator = _mm_set1_epi8(static_cast<char>(kSeparatorMark));
-    const __m128i colon = _mm_set1_epi8(wantColon ? ':' : '#');
-    for (int i = 0; i < 4; ++i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const auto shift = 16 * i;
-        m.cr |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))) << shift;
-        m.lf |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << shift;
-        const __m128i w = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, separator)),
-                                       _mm_cmpeq_epi8(v, colon));
-        m.wanted |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(w))) << shift;
-    }
-#else
-    for (std::size_t i = 0; i < 64; ++i) {
-        const auto b = static_cast<unsigned char>(p[i]);
-        m.cr |= static_cast<std::uint64_t>(b == '\r') << i;
-        m.lf |= static_cast<std::uint64_t>(b == '\n') << i;
-        m.wanted |= static_cast<std::uint64_t>(b == '#' || b == kSeparatorMark || (wantColon && b == ':')) << i;
-    }
-#endif
-    return m;
-}
-
+// a chunk at a time: the CR and LF masks give the positions where lines
+// begin, and those are matched against the masks of the first characters
+// that matter.  No line in between is looked at on its own.
+//
 // Moves r.pos, which is at the start of a line, to the start of the next
-// line in the block whose first character is wanted, or past the block's
+// line in the block whose first character matters, or past the block's
 // last complete line.  A line that runs on into the next block is left to
 // ReadLine.
 void SkipIdleLines(LogReader& r, bool wantColon) {
@@ -267,33 +281,29 @@ void SkipIdleLines(LogReader& r, bool wantColon) {
     const auto first = static_cast<unsigned char>(*r.pos);
     if (first == '#' || first == kSeparatorMark || (wantColon && first == ':')) return;
 
-    const char* base = r.block + ((static_cast<std::size_t>(r.pos - r.block)) & ~std::size_t{63});
+    const char* from = r.pos;
     std::uint64_t crBefore = 0;    // a CR in bit 63 of the chunk before
     std::uint64_t crLfBefore = 0;  // a CR LF ending in bit 63 of the chunk before
-    bool firstChunk = true;
-    while (base < r.end) {
-        const std::size_t left = static_cast<std::size_t>(r.end - base);
-        const std::size_t n = left < 64 ? left : 64;
-        ChunkMasks m = ScanChunk(base, n, wantColon);
-        if (firstChunk) {
-            // Line ends before r.pos belong to lines already read.
-            m.cr &= ~std::uint64_t{0} << (r.pos - base);
-            firstChunk = false;
-        }
-        const std::uint64_t afterCr = (m.cr << 1) | crBefore;  // bit j: byte j-1 is a CR
-        const std::uint64_t crLf = afterCr & m.lf;                // bit j: the LF of a CR LF
+    while (from < r.end) {
+        if (from >= r.chunkEnd || from < r.chunk) LoadChunk(r, from);
+        const ChunkMasks& m = r.masks;
+        // Line ends before `from` belong to lines already read.
+        const std::uint64_t cr = m.cr & (~std::uint64_t{0} << (from - r.chunk));
+        const std::uint64_t wanted = wantColon ? (m.lead | m.colon) : m.lead;
+        const std::uint64_t afterCr = (cr << 1) | crBefore;  // bit j: byte j-1 is a CR
+        const std::uint64_t crLf = afterCr & m.lf;             // bit j: the LF of a CR LF
         const std::uint64_t starts = (afterCr & ~m.lf) | (crLf << 1) | crLfBefore;
-        const std::uint64_t hits = starts & m.wanted;
+        const std::uint64_t hits = starts & wanted;
         if (hits != 0) {
-            r.pos = base + __builtin_ctzll(hits);
+            r.pos = r.chunk + __builtin_ctzll(hits);
             return;
         }
-        crBefore = m.cr >> 63;
+        crBefore = cr >> 63;
         crLfBefore = crLf >> 63;
-        base += n;
+        from = r.chunkEnd;
     }
-    // No wanted line in the rest of the block: go to the start of its last
-    // line, or past its end when that is a line end.
+    // Nothing that matters in the rest of the block: go to the start of its
+    // last line, or past its end when the block ends with a line end.
     const void* last = ::memrchr(r.pos, '\r', static_cast<std::size_t>(r.end - r.pos));
     if (last == nullptr) return;  // the line at r.pos runs on
     r.pos = static_cast<const char*>(last) + 1;
@@ -328,6 +338,31 @@ std::string_view Before(std::string_view text, char stop) {
 }
 
 bool Starts(std::string_view line, char c) { return !line.empty() && line[0] == c; }
+
+// ExpandYear into a date field, without building a string: it runs for
+// every separator line of the log.
+void ExpandYearInto(std::string_view date, ShortText<11>& out) {
+    if (date.size() != 9) {
+        out.assign(date);  // cut to 11
+        return;
+    }
+    const bool lastCentury = static_cast<unsigned char>(date[7]) >= '9';
+    char expanded[11];
+    std::memcpy(expanded, date.data(), 7);
+    expanded[7] = lastCentury ? '1' : '2';
+    expanded[8] = lastCentury ? '9' : '0';
+    expanded[9] = date[7];
+    expanded[10] = date[8];
+    out.assign(std::string_view(expanded, sizeof expanded));
+}
+
+bool SameDate(const ShortText<11>& a, const ShortText<11>& b) {
+    if (a.len != b.len) return false;
+    for (std::size_t i = 0; i < a.len; ++i) {
+        if (a.data[i] != b.data[i]) return false;
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // The scan.
@@ -425,7 +460,7 @@ void CreditLine(std::string_view& line, CallRecord& record, LogReader& r) {
 void StartScan(ScanState& s, std::string_view targetDate) {
     s.target.assign(targetDate);
     s.previous = s.target;
-    s.currentIsTarget = s.current.view() == s.target.view();
+    s.currentIsTarget = SameDate(s.current, s.target);
     CallCount = 1;
     ClearCallRecord();
 }
@@ -460,8 +495,8 @@ void RunScan(LogReader& r, std::string_view targetDate) {
             s.previousIsTarget = s.currentIsTarget;
             const std::size_t blank = line.find(' ');
             if (blank != std::string_view::npos) line.remove_prefix(blank + 1);
-            s.current.assign(ExpandYear(Before(line, ',')));
-            s.currentIsTarget = s.current.view() == s.target.view();
+            ExpandYearInto(Before(line, ','), s.current);
+            s.currentIsTarget = SameDate(s.current, s.target);
             // The line after a separator is read with it; it is never itself
             // taken as a separator or a creation line.
             line = ReadLine(r);
@@ -491,7 +526,15 @@ void RunScan(LogReader& r, std::string_view targetDate) {
 
 int ScanLogFile(int fd, std::string_view targetDate, std::size_t bufferSize) {
     if (bufferSize == 0) bufferSize = kScanBufferSize;
-    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    // Page-aligned: the kernel copies into an aligned buffer several times
+    // faster than into one that is off by 16 bytes, as a plain new[] of
+    // this size gives.
+    struct AlignedFree {
+        void operator()(char* p) const { std::free(p); }
+    };
+    bufferSize = (bufferSize + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+    std::unique_ptr<char, AlignedFree> buffer(static_cast<char*>(std::aligned_alloc(kBufferAlignment, bufferSize)));
+    if (!buffer) return kErrorOutOfMemory;
     LogReader r;
     r.fd = fd;
     r.buffer = buffer.get();

@@ -42,7 +42,7 @@ inline void SendAndExit(int fd, int end, int code, std::string_view message) {
     w.currentAttr = CurrentAttr;
     w.console = Console;
     w.messageLength = static_cast<int>(std::min<std::size_t>(message.size(), sizeof w.message));
-    std::memcpy(w.message, message.data(), static_cast<std::size_t>(w.messageLength));
+    if (w.messageLength > 0) std::memcpy(w.message, message.data(), static_cast<std::size_t>(w.messageLength));
     const char* p = reinterpret_cast<const char*>(&w);
     std::size_t left = sizeof w;
     while (left > 0) {

@@ -40,8 +40,10 @@ void DecoderFeed(KeyDecoder& decoder, std::string_view bytes, std::vector<KeyPre
 // Whether bytes are held that a following byte could still complete.
 bool DecoderPending(const KeyDecoder& decoder);
 
-// The wait for more bytes has run out: a lone ESC becomes Esc (27); other
-// incomplete input is dropped.
+// The wait for more bytes has run out: a lone ESC (or ESC ESC) becomes Esc
+// (27); ESC and one sequence introducer ("ESC [", "ESC O", "ESC P" ...) is
+// the Alt key that sends it; a single UTF-8 lead byte is 8-bit meta (Alt);
+// anything longer that is incomplete is dropped.
 void DecoderTimeout(KeyDecoder& decoder, std::vector<KeyPress>& out);
 
 // Teaches the decoder a terminal's own sequence for a key (from terminfo).

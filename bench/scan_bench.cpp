@@ -1,0 +1,309 @@
+// scan_bench: how fast ScanLog reads a big log, next to `wc -l` on the same
+// file, and how much memory the scan takes.
+//
+//     scan_bench [--quick] [--keep] [--dir DIR]
+//
+// Generates logs of 10 MB, 100 MB and 1 GB of many days (the usual case: a
+// date in the middle is scanned) and logs whose every line falls on the
+// date scanned (the worst case), in DIR (default $TMPDIR/vellogv-bench or
+// /tmp/vellogv-bench).  A log already there from an earlier --keep run with
+// the same parameters is used again.  Each file is read once to have it in
+// the page cache; then `wc -l` and ScanLog each run three times and the
+// best time counts.  The scan runs in a child process of its own (this
+// program again, started fresh), so its peak memory is the scan's alone and
+// not the generator's.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../tools/log_generator.h"
+#include "analysis/call_table.h"
+#include "analysis/log_scanner.h"
+#include "console/headless_backend.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace vellogv;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 3;
+constexpr int kCallsPerDay = 500;  // a busy board: 1 GB is about ten years
+constexpr std::uint64_t kSeed = 2001;
+constexpr genlog::Date kLastDate{2001, 8, 7};
+constexpr std::uint64_t kMiB = 1ull << 20;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+long PeakRssKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// The child: scans `path` for `date` kRuns times and prints the best time,
+// the number of calls and the peak memory of the process.
+int ScanChild(const char* path, const char* date) {
+    headless::Install();
+    LogPath = path;
+    double best = 1e30;
+    for (int r = 0; r < kRuns; ++r) {
+        const auto t0 = Clock::now();
+        ScanLog(date);
+        best = std::min(best, Seconds(Clock::now() - t0));
+    }
+    std::printf("%.9f %lld %ld\n", best, static_cast<long long>(CallCount), PeakRssKiB());
+    return 0;
+}
+
+// Runs argv with standard output to `outFd` (or /dev/null when -1) and
+// waits for it.  The exit status, or -1 when it could not be started.
+int Run(const std::vector<std::string>& args, int outFd) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double TimeWc(const std::string& path) {
+    double best = 1e30;
+    for (int r = 0; r < kRuns; ++r) {
+        const auto t0 = Clock::now();
+        if (Run({"wc", "-l", path}, -1) != 0) {
+            std::fprintf(stderr, "scan_bench: wc -l %s failed\n", path.c_str());
+            std::exit(1);
+        }
+        best = std::min(best, Seconds(Clock::now() - t0));
+    }
+    return best;
+}
+
+struct ScanResult {
+    double seconds = 0;
+    long long calls = 0;
+    long peakKiB = 0;
+};
+
+ScanResult TimeScan(const std::string& self, const std::string& path, const std::string& date) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        std::perror("scan_bench: pipe");
+        std::exit(1);
+    }
+    const int rc = Run({self, "--scan-child", path, date}, fds[1]);
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    ScanResult r;
+    if (rc != 0 || std::sscanf(out.c_str(), "%lf %lld %ld", &r.seconds, &r.calls, &r.peakKiB) != 3) {
+        std::fprintf(stderr, "scan_bench: the scan of %s failed (exit %d): %s\n", path.c_str(), rc, out.c_str());
+        std::exit(1);
+    }
+    return r;
+}
+
+void WarmCache(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    static char buf[1 << 20];
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
+    close(fd);
+}
+
+struct Case {
+    const char* label;
+    const char* file;
+    std::uint64_t size;
+    bool oneDate;
+};
+
+struct Prepared {
+    std::string path;
+    std::string date;          // the date scanned
+    long long expected = 0;    // calls the generator wrote for it
+    std::uint64_t bytes = 0;
+    std::int64_t days = 0;
+};
+
+std::string MetaKey(const Case& c) {
+    std::ostringstream k;
+    k << "generator 1 seed " << kSeed << " size " << c.size << " one-date " << c.oneDate << " calls "
+      << kCallsPerDay << " last " << genlog::DateText(kLastDate);
+    return k.str();
+}
+
+// Writes the case's log unless a kept one with the same parameters is there.
+Prepared Prepare(const Case& c, const std::string& dir) {
+    Prepared p;
+    p.path = dir + "/" + c.file + ".log";
+    const std::string metaPath = dir + "/" + c.file + ".meta";
+    const std::string key = MetaKey(c);
+    {
+        std::ifstream meta(metaPath);
+        std::string k;
+        struct stat st {};
+        if (std::getline(meta, k) && k == key && meta >> p.date >> p.expected >> p.bytes >> p.days &&
+            stat(p.path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) == p.bytes) {
+            std::printf("  using %s (kept from an earlier run)\n", p.path.c_str());
+            return p;
+        }
+    }
+    genlog::Options o;
+    o.seed = kSeed;
+    o.lastDate = kLastDate;
+    o.size = c.size;
+    o.oneDate = c.oneDate;
+    o.callsPerDay = kCallsPerDay;
+    genlog::Plan plan;
+    std::string error;
+    if (!genlog::MakePlan(o, plan, error)) {
+        std::fprintf(stderr, "scan_bench: %s\n", error.c_str());
+        std::exit(1);
+    }
+    const std::int64_t first = genlog::DayNumber(plan.firstDate);
+    const std::int64_t last = genlog::DayNumber(kLastDate);
+    p.date = genlog::DateText(c.oneDate ? kLastDate : genlog::DateFromDayNumber((first + last) / 2));
+    std::FILE* f = std::fopen(p.path.c_str(), "wb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "scan_bench: %s: %s\n", p.path.c_str(), std::strerror(errno));
+        std::exit(1);
+    }
+    static char buffer[1 << 20];
+    std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+    genlog::Summary summary;
+    const auto t0 = Clock::now();
+    bool ok = genlog::WriteLog(plan, f, [&](const genlog::ExpectedCall& call) {
+        if (call.kept && call.date == p.date) ++p.expected;
+    }, summary);
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        std::fprintf(stderr, "scan_bench: writing %s failed\n", p.path.c_str());
+        std::exit(1);
+    }
+    p.bytes = summary.bytes;
+    p.days = summary.days;
+    std::printf("  generated %s in %.1f s\n", p.path.c_str(), Seconds(Clock::now() - t0));
+    std::ofstream meta(metaPath);
+    meta << key << "\n" << p.date << " " << p.expected << " " << p.bytes << " " << p.days << "\n";
+    return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--scan-child") return ScanChild(argv[2], argv[3]);
+
+    bool quick = false;
+    bool keep = false;
+    std::string dir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--quick") quick = true;
+        else if (a == "--keep") keep = true;
+        else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
+        else {
+            std::fprintf(stderr,
+                         "usage: scan_bench [--quick] [--keep] [--dir DIR]\n"
+                         "  --quick    10 MB and 100 MB logs only\n"
+                         "  --keep     keep the generated logs for the next run\n"
+                         "  --dir DIR  where the logs go (default $TMPDIR/vellogv-bench)\n");
+            return 2;
+        }
+    }
+    if (dir.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vellogv-bench";
+    }
+    mkdir(dir.c_str(), 0755);
+    char self[4096];
+    const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (selfLength <= 0) {
+        std::perror("scan_bench: /proc/self/exe");
+        return 1;
+    }
+    self[selfLength] = '\0';
+
+    std::vector<Case> cases = {
+        {"many days, 10 MB", "many-10M", 10 * kMiB, false},
+        {"many days, 100 MB", "many-100M", 100 * kMiB, false},
+        {"many days, 1 GB", "many-1G", 1024 * kMiB, false},
+        {"one date, 100 MB", "one-date-100M", 100 * kMiB, true},
+        {"one date, 1 GB", "one-date-1G", 1024 * kMiB, true},
+    };
+    if (quick) {
+        std::erase_if(cases, [](const Case& c) { return c.size > 100 * kMiB; });
+    }
+
+    std::printf("scan_bench: logs in %s, best of %d runs, 1 MB = 2^20 bytes\n", dir.c_str(), kRuns);
+    std::vector<Prepared> prepared;
+    for (const Case& c : cases) prepared.push_back(Prepare(c, dir));
+
+    // wc -l is timed as a whole process; this is what starting it costs.
+    const std::string empty = dir + "/empty.log";
+    std::fclose(std::fopen(empty.c_str(), "wb"));
+    const double wcStart = TimeWc(empty);
+    std::printf("  wc -l start-up (empty file): %.4f s\n", wcStart);
+    std::printf("  sizeof(CallRecord) = %zu bytes\n\n", sizeof(CallRecord));
+
+    std::printf("%-18s %8s %6s %9s %8s %9s %8s %6s %19s %8s\n", "log", "size MB", "days", "wc -l s",
+                "wc MB/s", "ScanLog s", "Scan MB/s", "ratio", "calls found/written", "peak MB");
+    bool allFound = true;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Prepared& p = prepared[k];
+        WarmCache(p.path);
+        const double wc = TimeWc(p.path);
+        const ScanResult scan = TimeScan(self, p.path, p.date);
+        const double mb = static_cast<double>(p.bytes) / static_cast<double>(kMiB);
+        char calls[64];
+        std::snprintf(calls, sizeof calls, "%lld/%lld", scan.calls, p.expected);
+        std::printf("%-18s %8.1f %6lld %9.4f %8.0f %9.4f %9.0f %6.2f %19s %8.1f\n", cases[k].label, mb,
+                    static_cast<long long>(p.days), wc, mb / wc, scan.seconds, mb / scan.seconds,
+                    scan.seconds / wc, calls, static_cast<double>(scan.peakKiB) / 1024.0);
+        std::printf("%-18s date %s\n", "", p.date.c_str());
+        if (scan.calls != p.expected) allFound = false;
+    }
+    if (!allFound) std::printf("\nWARNING: the scan did not find the calls the generator wrote.\n");
+
+    unlink(empty.c_str());
+    if (!keep) {
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            unlink(prepared[k].path.c_str());
+            unlink((dir + "/" + cases[k].file + ".meta").c_str());
+        }
+        rmdir(dir.c_str());
+    }
+    return allFound ? 0 : 1;
+}
