@@ -160,7 +160,7 @@ struct Prepared {
 
 std::string MetaKey(const Case& c) {
     std::ostringstream k;
-    k << "generator 1 seed " << kSeed << " size " << c.size << " one-date " << c.oneDate << " calls "
+    k << "generator " << genlog::kGeneratorVersion << " seed " << kSeed << " size " << c.size << " one-date " << c.oneDate << " calls "
       << kCallsPerDay << " last " << genlog::DateText(kLastDate);
     return k.str();
 }

@@ -122,6 +122,10 @@ struct Options {
     int callsPerDay = 0;         // average; 0 chooses
 };
 
+// Raised whenever the same options start giving other bytes, so that logs
+// kept from an earlier version are not taken for new ones.
+inline constexpr int kGeneratorVersion = 1;
+
 inline constexpr int kMaxCallsPerDay = 2000;
 inline constexpr int kDefaultCallsPerDay = 14;
 

@@ -46,20 +46,12 @@ constexpr auto kNoLength = "ПЛН"_cp;
 // Reading lines.
 //
 // The log is read in large blocks.  Line ends are found 64 bytes at a time:
-// vector compares give bit masks of the CRs, the LFs and the first
-// characters that matter in a chunk, kept while the chunk is in use, so a
-// short line costs a bit scan rather than a library call.  A line is handed
-// out as a view into the block; only a line that runs across the end of a
-// block is copied, into `carry`, and only its first 255 characters.
-// Nothing in the block is ever written, so a log in memory is scanned in
-// place.
-
-struct ChunkMasks {
-    std::uint64_t cr = 0;
-    std::uint64_t lf = 0;
-    std::uint64_t lead = 0;   // "#" and "─": lines that matter on any date
-    std::uint64_t colon = 0;  // ":": matters while a named call may still be closed
-};
+// vector compares give a bit mask of the CRs in a chunk, kept while the
+// chunk is in use, so a short line costs a bit scan rather than a library
+// call.  A line is handed out as a view into the block; only a line that
+// runs across the end of a block is copied, into `carry`, and only its first
+// 255 characters.  Nothing in the block is ever written, so a log in memory
+// is scanned in place.
 
 struct LogReader {
     int fd = -1;                   // the file, or -1 for a log in memory
@@ -77,93 +69,92 @@ struct LogReader {
     bool skipLf = false;           // the last line's CR ended a block; an LF opening the next is its
     int error = 0;
 
-    const char* chunk = nullptr;   // the 64 bytes (fewer at a block's end) that `masks` describe
+    const char* chunk = nullptr;   // the 64 bytes (fewer at a block's end) that `crMask` describes
     const char* chunkEnd = nullptr;
-    ChunkMasks masks;
+    std::uint64_t crMask = 0;      // bit i: chunk[i] is a CR
 
     char carry[kStoredLineLength];
 };
 
-inline std::uint64_t Bits16(int movemask, int at) {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(movemask) & 0xFFFFu) << at;
-}
-
-inline std::uint64_t Bits32(int low, int high) {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(low)) |
-           static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32;
-}
-
+// Bit i set when p[i] is a CR, for the 64 bytes at p.
+[[gnu::always_inline]] inline std::uint64_t CrMask(const char* p) {
 #if defined(__SSE2__)
-ChunkMasks MasksSse2(const char* p) {
     const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
+    auto bits = [&](int i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))))
+               << (16 * i);
+    };
+    return bits(0) | bits(1) | bits(2) | bits(3);
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(p[i] == '\r') << i;
+    return mask;
+#endif
+}
+
+// Bit i set when p[i] is "#" or "─", the first characters of the lines
+// that matter on any date; 0 quickly for the many chunks without one.
+[[gnu::always_inline]] inline std::uint64_t LeadMask(const char* p) {
+#if defined(__SSE2__)
     const __m128i hash = _mm_set1_epi8('#');
     const __m128i separator = _mm_set1_epi8(static_cast<char>(kSeparatorMark));
-    const __m128i colon = _mm_set1_epi8(':');
-    ChunkMasks m;
-    auto part = [&](int i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        m.cr |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)), 16 * i);
-        m.lf |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)), 16 * i);
-        m.lead |= Bits16(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, separator))),
-                         16 * i);
-        m.colon |= Bits16(_mm_movemask_epi8(_mm_cmpeq_epi8(v, colon)), 16 * i);
-    };
-    part(0);
-    part(1);
-    part(2);
-    part(3);
-    return m;
-}
-#endif
-
-[[maybe_unused]] ChunkMasks MasksPortable(const char* p) {
-    ChunkMasks m;
+    __m128i v[4];
+    __m128i hit[4];
+    for (int i = 0; i < 4; ++i) {
+        v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        hit[i] = _mm_or_si128(_mm_cmpeq_epi8(v[i], hash), _mm_cmpeq_epi8(v[i], separator));
+    }
+    const __m128i any = _mm_or_si128(_mm_or_si128(hit[0], hit[1]), _mm_or_si128(hit[2], hit[3]));
+    if (_mm_movemask_epi8(any) == 0) return 0;
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit[i]))) << (16 * i);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
     for (int i = 0; i < 64; ++i) {
         const auto b = static_cast<unsigned char>(p[i]);
-        m.cr |= static_cast<std::uint64_t>(b == '\r') << i;
-        m.lf |= static_cast<std::uint64_t>(b == '\n') << i;
-        m.lead |= static_cast<std::uint64_t>(b == '#' || b == kSeparatorMark) << i;
-        m.colon |= static_cast<std::uint64_t>(b == ':') << i;
+        mask |= static_cast<std::uint64_t>(b == '#' || b == kSeparatorMark) << i;
     }
-    return m;
-}
-
-inline ChunkMasks ComputeMasks(const char* p) {
-#if defined(__SSE2__)
-    return MasksSse2(p);
-#else
-    return MasksPortable(p);
+    return mask;
 #endif
 }
 
-// Makes the chunk that holds `from` (which is inside the block) current.
-void LoadChunk(LogReader& r, const char* from) {
-    r.chunk = r.block + (static_cast<std::size_t>(from - r.block) & ~std::size_t{63});
-    const std::size_t left = static_cast<std::size_t>(r.end - r.chunk);
-    if (left >= 64) {
-        r.chunkEnd = r.chunk + 64;
-        r.masks = ComputeMasks(r.chunk);
-        return;
-    }
-    // The last, short chunk of a block: never read past its end.  A 0 byte
-    // matches nothing.
+// The last chunk of a block, padded with zeros (a 0 byte matches nothing):
+// never read past the end of the block.
+template <std::uint64_t (*Mask)(const char*)>
+[[gnu::noinline]] std::uint64_t ShortChunkMask(const char* chunk, std::size_t left) {
     char padded[64];
     std::memset(padded, 0, sizeof padded);
-    std::memcpy(padded, r.chunk, left);
-    r.chunkEnd = r.end;
-    r.masks = ComputeMasks(padded);
+    std::memcpy(padded, chunk, left);
+    return Mask(padded);
 }
 
+// The 64 bytes from `chunk`, or the fewer up to `end`.
+template <std::uint64_t (*Mask)(const char*)>
+[[gnu::always_inline]] inline std::uint64_t MaskOf(const char* chunk, const char* end) {
+    const std::size_t left = static_cast<std::size_t>(end - chunk);
+    if (left >= 64) [[likely]] return Mask(chunk);
+    return ShortChunkMask<Mask>(chunk, left);
+}
+
+// The chunk of the block that holds `from`.
+const char* ChunkOf(const LogReader& r, const char* from) {
+    return r.block + (static_cast<std::size_t>(from - r.block) & ~std::size_t{63});
+}
 
 // The first CR at or after `from` in the current block, or nullptr.
 const char* FindCr(LogReader& r, const char* from) {
     for (;;) {
         if (from >= r.chunkEnd) {
             if (from >= r.end) return nullptr;
-            LoadChunk(r, from);
+            r.chunk = ChunkOf(r, from);
+            r.chunkEnd = r.end - r.chunk < 64 ? r.end : r.chunk + 64;
+            r.crMask = MaskOf<CrMask>(r.chunk, r.end);
         }
-        const std::uint64_t mask = r.masks.cr & (~std::uint64_t{0} << (from - r.chunk));
+        const std::uint64_t mask = r.crMask & (~std::uint64_t{0} << (from - r.chunk));
         if (mask != 0) return r.chunk + __builtin_ctzll(mask);
         from = r.chunkEnd;
     }
@@ -266,45 +257,40 @@ std::string_view ReadLine(LogReader& r) {
 }
 
 // Between calls of the date most lines cannot change anything: only a
-// creation line, a separator line and (while a named call may still be
-// closed) a program event line can.  The lines in between are passed over
-// a chunk at a time: the CR and LF masks give the positions where lines
-// begin, and those are matched against the masks of the first characters
-// that matter.  No line in between is looked at on its own.
+// creation line and a separator line can.  The lines in between are passed
+// over a chunk at a time, looking only for the bytes "#" and "─"; where one
+// turns up, the byte before it tells whether a line begins there (a CR, or
+// the LF of a CR LF).  No line in between is looked at on its own.
 //
 // Moves r.pos, which is at the start of a line, to the start of the next
-// line in the block whose first character matters, or past the block's
-// last complete line.  A line that runs on into the next block is left to
+// line in the block that begins with "#" or "─", or past the block's last
+// complete line.  A line that runs on into the next block is left to
 // ReadLine.
-void SkipIdleLines(LogReader& r, bool wantColon) {
+void SkipIdleLines(LogReader& r) {
     if (r.pos == r.end) return;
     const auto first = static_cast<unsigned char>(*r.pos);
-    if (first == '#' || first == kSeparatorMark || (wantColon && first == ':')) return;
+    if (first == '#' || first == kSeparatorMark) return;
 
-    const char* from = r.pos;
-    std::uint64_t crBefore = 0;    // a CR in bit 63 of the chunk before
-    std::uint64_t crLfBefore = 0;  // a CR LF ending in bit 63 of the chunk before
-    while (from < r.end) {
-        if (from >= r.chunkEnd || from < r.chunk) LoadChunk(r, from);
-        const ChunkMasks& m = r.masks;
-        // Line ends before `from` belong to lines already read.
-        const std::uint64_t cr = m.cr & (~std::uint64_t{0} << (from - r.chunk));
-        const std::uint64_t wanted = wantColon ? (m.lead | m.colon) : m.lead;
-        const std::uint64_t afterCr = (cr << 1) | crBefore;  // bit j: byte j-1 is a CR
-        const std::uint64_t crLf = afterCr & m.lf;             // bit j: the LF of a CR LF
-        const std::uint64_t starts = (afterCr & ~m.lf) | (crLf << 1) | crLfBefore;
-        const std::uint64_t hits = starts & wanted;
-        if (hits != 0) {
-            r.pos = r.chunk + __builtin_ctzll(hits);
-            return;
+    const char* const start = r.pos;
+    const char* chunk = ChunkOf(r, start);
+    std::uint64_t mask = MaskOf<LeadMask>(chunk, r.end) & (~std::uint64_t{1} << (start - chunk));
+    for (;;) {
+        while (mask != 0) {
+            const char* p = chunk + __builtin_ctzll(mask);
+            // p > start, and every CR from `start` on ends a line.
+            if (p[-1] == '\r' || (p[-1] == '\n' && p - 2 >= start && p[-2] == '\r')) {
+                r.pos = p;
+                return;
+            }
+            mask &= mask - 1;
         }
-        crBefore = cr >> 63;
-        crLfBefore = crLf >> 63;
-        from = r.chunkEnd;
+        chunk += 64;
+        if (chunk >= r.end) break;
+        mask = MaskOf<LeadMask>(chunk, r.end);
     }
     // Nothing that matters in the rest of the block: go to the start of its
     // last line, or past its end when the block ends with a line end.
-    const void* last = ::memrchr(r.pos, '\r', static_cast<std::size_t>(r.end - r.pos));
+    const void* last = ::memrchr(start, '\r', static_cast<std::size_t>(r.end - start));
     if (last == nullptr) return;  // the line at r.pos runs on
     r.pos = static_cast<const char*>(last) + 1;
     PassLf(r);
@@ -473,8 +459,13 @@ void RunScan(LogReader& r, std::string_view targetDate) {
         if (AtEnd(r)) break;
         const bool named = !Calls[CallCount].UserName.empty();
         if (!(s.counting && (s.currentIsTarget || (s.previousIsTarget && named)))) {
-            SkipIdleLines(r, s.counting && named);
-            if (r.pos == r.end) continue;
+            // While a named call can still be closed by its "Exiting" line,
+            // the program event lines count too: those stretches are read
+            // line by line.
+            if (!(s.counting && named)) {
+                SkipIdleLines(r);
+                if (r.pos == r.end) continue;
+            }
         }
         const std::int64_t lineOffset = Offset(r);
         std::string_view line = ReadLine(r);

@@ -10,7 +10,9 @@
 namespace vellogv {
 
 std::string FormatRunTimeError(int code, std::string_view what) {
-    std::string line = "vellogv: run-time error " + std::to_string(code) + ": ";
+    std::string line = "vellogv: run-time error ";
+    line += std::to_string(code);
+    line += ": ";
     line += std::strerror(code);
     if (!what.empty()) {
         // The name comes from the command line: no byte of it may reach the

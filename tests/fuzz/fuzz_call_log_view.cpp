@@ -84,8 +84,6 @@ struct Harness {
     Expected expected;
     ConsoleState before{};
     std::int64_t bytesReadAtLastWait = -1;
-    std::int64_t topAtLastWait = 0;
-    int shiftAtLastWait = 0;
     long waits = 0;
 };
 Harness g;
@@ -172,8 +170,8 @@ void OnWait() {
                static_cast<long long>(maxTop));
     FUZZ_CHECK(v.ShiftColumns >= 0 && v.ShiftColumns <= 255, "ShiftColumns %d", v.ShiftColumns);
 
-    // A redraw costs the lines of its page.
-    if (g.bytesReadAtLastWait >= 0 && (v.TopLine != g.topAtLastWait || v.ShiftColumns != g.shiftAtLastWait)) {
+    // One key at most redrew the page once: that cost the lines of the page.
+    if (g.bytesReadAtLastWait >= 0) {
         const std::int64_t last = std::min<std::int64_t>(v.TopLine + 20, v.LineCount);
         const std::int64_t from = g.expected.lines[static_cast<std::size_t>(v.TopLine - 1)].start;
         const std::int64_t to = last < v.LineCount ? g.expected.lines[static_cast<std::size_t>(last)].start
@@ -184,8 +182,6 @@ void OnWait() {
                    static_cast<long long>(last), static_cast<long long>(to - from), static_cast<long long>(spent));
     }
     g.bytesReadAtLastWait = v.bytesRead;
-    g.topAtLastWait = v.TopLine;
-    g.shiftAtLastWait = v.ShiftColumns;
 
     if (g.expected.calm) {
         // The indicator (a line feed in a line may have scrolled it away).
