@@ -14,6 +14,14 @@ Usage (each check exits 1 with a message when it fails):
   screen.py expect FILE ROW COL TEXT ATTR     TEXT at ROW/COL, all in ATTR (hex)
   screen.py fill FILE ROW1 ROW2 COL1 COL2 ATTR  every cell of the block in ATTR
   screen.py contains FILE TEXT                TEXT somewhere on the screen
+  screen.py absent FILE TEXT                  TEXT nowhere on the screen
+  screen.py same FILE OTHER                   both screens alike, cell by cell
+  screen.py rawcheck FILE PAYLOAD...          FILE (bytes a program wrote to its
+                                              terminal) holds only the screen
+                                              writer's own control sequences,
+                                              and no PAYLOAD right after an ESC
+
+ATTR "--" stands for the terminal's default colours.
 """
 
 import re
@@ -124,6 +132,56 @@ def hexattr(a):
     return "--" if a is None else "%02X" % a
 
 
+def parse_attr(text):
+    return None if text == "--" else int(text, 16)
+
+
+# What the program's screen writer may send, and nothing else: colours,
+# cursor moves, erasing the screen, its private modes (auto-wrap, cursor,
+# metaSendsEscape, alternate screen, blinking cursor), the cursor shape,
+# terminfo's extras around them (screen's insert mode, the Linux cursor
+# size, xterm's title stack push/pop).
+WRITER_SEQUENCES = re.compile(
+    rb"\x1b\[(?:"
+    rb"[0-9;]*m"
+    rb"|[0-9]*(?:;[0-9]*)?H"
+    rb"|2J"
+    rb"|\?(?:7|12|25|1036|1049)[hlsr]"
+    rb"|34[hl]"
+    rb"|\?[0-9]+c"
+    rb"|2[23];0;0t"
+    rb"|[0-9] q"
+    rb")")
+
+
+def rawcheck(data, payloads):
+    """Problems found in DATA, the raw output; empty when it is clean."""
+    problems = []
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        return ["not UTF-8 at byte %d: %r" % (e.start, data[max(0, e.start - 10):e.start + 10])]
+    for payload in payloads:
+        p = payload.encode("utf-8")
+        for m in re.finditer(re.escape(b"\x1b" + p), data):
+            problems.append("log text %r right after an ESC at byte %d" % (payload, m.start()))
+    pos = 0
+    while True:
+        pos = data.find(b"\x1b", pos)
+        if pos < 0:
+            break
+        if not WRITER_SEQUENCES.match(data, pos):
+            problems.append("ESC not of the writer's own at byte %d: %r" % (pos, data[pos:pos + 16]))
+        pos += 1
+    for i, ch in enumerate(text):
+        o = ord(ch)
+        # BEL is the console's bell, CR LF end the exit screen's lines.
+        if (o < 0x20 and ch not in "\x1b\r\n\x07") or 0x7F <= o <= 0x9F:
+            problems.append("control character U+%04X at character %d: %r"
+                            % (o, i, text[max(0, i - 10):i + 10]))
+    return problems[:20]
+
+
 def fail(message):
     print("FAIL: " + message, file=sys.stderr)
     sys.exit(1)
@@ -133,7 +191,14 @@ def main(argv):
     if len(argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
-    verb, screen = argv[1], load(argv[2])
+    verb = argv[1]
+    if verb == "rawcheck":
+        with open(argv[2], "rb") as f:
+            problems = rawcheck(f.read(), argv[3:])
+        for p in problems:
+            print("FAIL: " + p, file=sys.stderr)
+        return 1 if problems else 0
+    screen = load(argv[2])
     args = argv[3:]
     if verb == "dump":
         for r, cells in enumerate(screen, 1):
@@ -148,29 +213,44 @@ def main(argv):
         print("".join(c for c, _ in screen[row - 1][c1 - 1:c2]))
         return 0
     if verb == "expect":
-        row, col, text, want = int(args[0]), int(args[1]), args[2], int(args[3], 16)
+        row, col, text, want = int(args[0]), int(args[1]), args[2], parse_attr(args[3])
         cells = screen[row - 1][col - 1:col - 1 + len(text)]
         got = "".join(c for c, _ in cells)
         if got != text:
             fail("row %d column %d: text %r, expected %r" % (row, col, got, text))
         for i, (_, a) in enumerate(cells):
             if a != want:
-                fail("row %d column %d (%r): attribute %s, expected %02X"
-                     % (row, col + i, text, hexattr(a), want))
+                fail("row %d column %d (%r): attribute %s, expected %s"
+                     % (row, col + i, text, hexattr(a), hexattr(want)))
         return 0
     if verb == "fill":
         r1, r2, c1, c2, want = (int(args[0]), int(args[1]), int(args[2]), int(args[3]),
-                                int(args[4], 16))
+                                parse_attr(args[4]))
         for r in range(r1, r2 + 1):
             for c in range(c1, c2 + 1):
                 a = screen[r - 1][c - 1][1]
                 if a != want:
-                    fail("row %d column %d: attribute %s, expected %02X" % (r, c, hexattr(a), want))
+                    fail("row %d column %d: attribute %s, expected %s" % (r, c, hexattr(a), hexattr(want)))
         return 0
     if verb == "contains":
         text = args[0]
         if not any(text in "".join(c for c, _ in cells) for cells in screen):
             fail("%r is not on the screen" % text)
+        return 0
+    if verb == "absent":
+        text = args[0]
+        for r, cells in enumerate(screen, 1):
+            if text in "".join(c for c, _ in cells):
+                fail("%r is still on row %d" % (text, r))
+        return 0
+    if verb == "same":
+        other = load(args[0])
+        for r in range(ROWS):
+            for c in range(COLUMNS):
+                if screen[r][c] != other[r][c]:
+                    fail("row %d column %d: %r in %s, before %r in %s"
+                         % (r + 1, c + 1, screen[r][c][0], hexattr(screen[r][c][1]),
+                            other[r][c][0], hexattr(other[r][c][1])))
         return 0
     print("unknown verb " + verb, file=sys.stderr)
     return 2

@@ -122,6 +122,10 @@ void CheckTable(std::string_view log, const Lines& lines, std::string_view targe
                    static_cast<long long>(c.StartOffset), lines.end);
         const auto at = static_cast<std::size_t>(c.StartOffset);
         FUZZ_CHECK(lines.isStart[at], "call %lld at %zu, not at a line start", static_cast<long long>(i), at);
+        // An empty target equals the date of no separator seen yet, so the
+        // lines before the first separator count (the dialog never asks
+        // for it: its dates are never empty).
+        if (wanted.empty()) continue;
         const std::string_view sep = AsClassified(LineAt(log, lines, at));
         FUZZ_CHECK(!sep.empty() && static_cast<unsigned char>(sep[0]) == kSeparator,
                    "call %lld at %zu does not start at a separator line", static_cast<long long>(i), at);
