@@ -401,7 +401,7 @@ TEST(KeyDecoder, WhatTheTimeoutMakesOfAPrefix) {
         std::string keys;
     } cases[] = {
         {"Esc", "\x1b", "P1B"},
-        {"Esc Esc", "\x1b\x1b", "P1B"},
+        {"Esc Esc", "\x1b\x1b", "P1B P1B"},
         {"Alt+[", "\x1b[", "E1A"},
         {"Alt+Shift+O", "\x1bO", "E18"},
         {"Alt+Shift+P", "\x1bP", "E19"},
@@ -429,8 +429,8 @@ TEST(KeyDecoder, WhatTheTimeoutMakesOfAPrefix) {
 
 TEST(KeyDecoder, EscEsc) {
     CheckCases({
-        {"Esc Esc then a key", "\x1b\x1bx", {P(27), P('x')}},
-        {"Esc Esc Esc Esc then a key", "\x1b\x1b\x1b\x1bx", {P(27), P(27), P('x')}},
+        {"Esc Esc then a key: two Escs, not Esc and Alt+X", "\x1b\x1bx", {P(27), P(27), P('x')}},
+        {"Esc Esc Esc Esc then a key", "\x1b\x1b\x1b\x1bx", {P(27), P(27), P(27), P(27), P('x')}},
     });
 }
 

@@ -18,6 +18,10 @@
 # Each test has its own tmux server (socket named after the test's process)
 # and its own scratch directory, so tests run in parallel without meeting.
 
+# Characters, not bytes, for bash's substrings, tmux and the program alike.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
+
 E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 E2E_SCREEN_PY="$E2E_LIB_DIR/screen.py"
 E2E_TIMEOUT=${E2E_TIMEOUT:-10}
@@ -29,7 +33,8 @@ E2E_END_MARK="e2e-program-ended"
 E2E_GUARDED=()
 
 e2e_fail() {
-    echo "FAIL: $*" >&2
+    local message="$*"
+    echo "FAIL: ${message#FAIL: }" >&2
     if [ -n "${E2E_SCREEN:-}" ] && [ -s "$E2E_SCREEN" ]; then
         echo "--- last screen:" >&2
         python3 "$E2E_SCREEN_PY" dump "$E2E_SCREEN" >&2 || cat -v "$E2E_SCREEN" >&2
@@ -224,12 +229,13 @@ e2e_fill() {
 
 e2e_row_text() { python3 "$E2E_SCREEN_PY" text "$E2E_SCREEN" "$@"; }
 
-# e2e_keep NAME / e2e_same NAME: saves the last capture; later compares the
-# present screen with it, cell by cell, characters and attributes.
+# e2e_keep NAME / e2e_same NAME [ROW1 ROW2]: saves the last capture; later
+# compares the present screen (or rows ROW1-ROW2) with it, cell by cell,
+# characters and attributes.
 e2e_keep() { cp "$E2E_SCREEN" "$E2E_DIR/kept-$1"; }
 e2e_same() {
     local why
-    why=$(python3 "$E2E_SCREEN_PY" same "$E2E_SCREEN" "$E2E_DIR/kept-$1" 2>&1) ||
+    why=$(python3 "$E2E_SCREEN_PY" same "$E2E_SCREEN" "$E2E_DIR/kept-$1" "${@:2}" 2>&1) ||
         e2e_fail "the screen differs from the one kept as '$1': $why"
 }
 
@@ -281,6 +287,14 @@ e2e_expect_blank_rows() {
     for row in "$@"; do
         [ -z "$(e2e_row_text "$row" | tr -d ' ')" ] || e2e_fail "row $row is not empty: '$(e2e_row_text "$row")'"
     done
+}
+
+# e2e_call_row START MINUTES FLAGS NAME SPEED SENT RECEIVED POSTED PAGE:
+# the 76 characters a call shows as in the list, columns 3 to 78.
+e2e_call_row() {
+    python3 -c 'import sys
+a = sys.argv[1:]
+print("%6s %3s  %-4s  %s%s%6s  %3s  %3s  %3s  %s " % (a[0], a[1], a[2], a[3], " " * (33 - len(a[3])), a[4], a[5], a[6], a[7], a[8]))' "$@"
 }
 
 # e2e_cp866 TEXT: UTF-8 TEXT as CP866 bytes on stdout (for log fixtures).

@@ -15,7 +15,7 @@ Usage (each check exits 1 with a message when it fails):
   screen.py fill FILE ROW1 ROW2 COL1 COL2 ATTR  every cell of the block in ATTR
   screen.py contains FILE TEXT                TEXT somewhere on the screen
   screen.py absent FILE TEXT                  TEXT nowhere on the screen
-  screen.py same FILE OTHER                   both screens alike, cell by cell
+  screen.py same FILE OTHER [ROW1 ROW2]       both screens alike, cell by cell
   screen.py rawcheck FILE PAYLOAD...          FILE (bytes a program wrote to its
                                               terminal) holds only the screen
                                               writer's own control sequences,
@@ -245,7 +245,8 @@ def main(argv):
         return 0
     if verb == "same":
         other = load(args[0])
-        for r in range(ROWS):
+        first, last = (int(args[1]), int(args[2])) if len(args) > 2 else (1, ROWS)
+        for r in range(first - 1, last):
             for c in range(COLUMNS):
                 if screen[r][c] != other[r][c]:
                     fail("row %d column %d: %r in %s, before %r in %s"

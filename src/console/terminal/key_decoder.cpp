@@ -29,7 +29,7 @@
 // Alt+7) mean nothing to this program, and xterm is asked for ESC-prefixed
 // Alt anyway.  A raw byte 0x80 or above that is not valid UTF-8 is meta too.
 //
-// When the wait after a prefix runs out: ESC alone or ESC ESC is Esc; ESC
+// When the wait after a prefix runs out: ESC alone is Esc, ESC ESC two; ESC
 // plus one introducer byte ("ESC [", "ESC O", "ESC P" ...) is what Alt+[,
 // Alt+Shift+O or Alt+Shift+P send, so it is that Alt key; a single lead
 // byte of UTF-8 is what an 8-bit meta terminal sends for Alt+letter, so it
@@ -363,6 +363,7 @@ struct Item {
     // For an incomplete item: how to skip the rest once it is too long.
     KeyDecoder::Skip skipAs = KeyDecoder::Skip::None;
     bool sequence = false;  // a CSI, SS3 or string (ESC before it is Alt)
+    bool twice = false;     // the key was pressed twice (ESC ESC)
 };
 
 Item Incomplete(KeyDecoder::Skip how) { return {Status::Incomplete, 0, std::nullopt, how, false}; }
@@ -460,7 +461,14 @@ Item ParseEscape(const KeyDecoder& d, std::string_view buf, std::size_t i) {
     if (c == kEscChar) {
         if (i + 2 == n) return Incomplete(KeyDecoder::Skip::None);
         const char next = buf[i + 2];
-        if (next != '[' && next != 'O' && !IsStringIntroducer(next)) return Decoded(2, Plain(27));
+        // Two Esc presses that arrive together (a fast double press, or
+        // keys bundled by a slow link) are two Esc keys: each leaves one
+        // screen.  Only ESC before a whole sequence is Alt on that key.
+        if (next != '[' && next != 'O' && !IsStringIntroducer(next)) {
+            Item both = Decoded(2, Plain(27));
+            both.twice = true;
+            return both;
+        }
         Item inner = ParseEscape(d, buf, i + 1);
         if (inner.status == Status::Incomplete) return inner;
         if (!inner.sequence) return Dropped(1 + inner.length);
@@ -549,6 +557,7 @@ void DecoderFeed(KeyDecoder& decoder, std::string_view bytes, std::vector<KeyPre
             break;
         }
         if (item.key) out.push_back(*item.key);
+        if (item.key && item.twice) out.push_back(*item.key);
         i += item.length;
     }
     decoder.pending.erase(0, i);
@@ -563,7 +572,10 @@ void DecoderTimeout(KeyDecoder& decoder, std::vector<KeyPress>& out) {
     std::string_view p = decoder.pending;
     std::optional<KeyPress> key;
     if (p.size() >= 2 && p[0] == kEscChar && p[1] == kEscChar) {
-        if (p.size() == 2) key = Plain(27);
+        if (p.size() == 2) {
+            out.push_back(Plain(27));
+            key = Plain(27);
+        }
         p.remove_prefix(1);  // Alt on top of Alt
     }
     if (!key) {

@@ -1,5 +1,7 @@
 #include "console/terminal/terminal_backend.h"
 
+#include "console/key_codes.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -389,6 +391,10 @@ bool OpenTerminalConsole() {
     g.config.colours = ChooseColourMode(info);
     g.config.cursorShape = info.cursorShape;
     for (const auto& key : info.keys) term::DecoderAddSequence(g.decoder, key.sequence, key.key);
+    // The Linux console keeps Alt+F1 to switch consoles, so the about
+    // window would be out of reach there: Shift+F1 stands in for it.
+    if (const char* t = std::getenv("TERM"); t != nullptr && std::string_view(t).starts_with("linux"))
+        term::DecoderAddSequence(g.decoder, "\x1b[25~", KeyPress{true, keys::kAltF1});
     g.escDelayMs = ReadEscDelay();
 
     // Bytes one at a time, no echo, no CR/LF translation either way, no
