@@ -32,7 +32,9 @@ std::string ReadAll(const std::string& path) {
 ReportRun RunReport(std::initializer_list<const char*> args) {
     std::vector<const char*> argv{"vellogv", "--report"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const std::string outPath = "/tmp/vellogv_report_out", errPath = "/tmp/vellogv_report_err";
+    // Per process: ctest runs the cases of this file side by side.
+    const std::string stem = "/tmp/vellogv_report_" + std::to_string(::getpid());
+    const std::string outPath = stem + ".out", errPath = stem + ".err";
     std::fflush(stdout);
     std::fflush(stderr);
     const int savedOut = ::dup(1), savedErr = ::dup(2);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <deque>
 #include <vector>
 
 #include "console/text.h"
@@ -32,7 +33,9 @@ struct CallRecord {
 // screens count them: Calls[1] .. Calls[CallCount].  There is no fixed
 // limit; the table grows as the scan finds calls.
 struct CallTable {
-    std::vector<CallRecord> records;  // records[0] is unused
+    // A deque, not a vector: a table of millions of calls grows without
+    // the copy that doubles a vector's memory while it reallocates.
+    std::deque<CallRecord> records;  // records[0] is unused
 
     CallRecord& operator[](std::int64_t i) { return records[static_cast<std::size_t>(i)]; }
     const CallRecord& operator[](std::int64_t i) const { return records[static_cast<std::size_t>(i)]; }

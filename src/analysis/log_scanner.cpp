@@ -99,19 +99,16 @@ struct LogReader {
 #if defined(__SSE2__)
     const __m128i hash = _mm_set1_epi8('#');
     const __m128i separator = _mm_set1_epi8(static_cast<char>(kSeparatorMark));
-    __m128i v[4];
-    __m128i hit[4];
-    for (int i = 0; i < 4; ++i) {
-        v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        hit[i] = _mm_or_si128(_mm_cmpeq_epi8(v[i], hash), _mm_cmpeq_epi8(v[i], separator));
-    }
-    const __m128i any = _mm_or_si128(_mm_or_si128(hit[0], hit[1]), _mm_or_si128(hit[2], hit[3]));
-    if (_mm_movemask_epi8(any) == 0) return 0;
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
-        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit[i]))) << (16 * i);
-    }
-    return mask;
+    auto hits = [&](int i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        return _mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, separator));
+    };
+    const __m128i h0 = hits(0), h1 = hits(1), h2 = hits(2), h3 = hits(3);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(h0, h1), _mm_or_si128(h2, h3))) == 0) return 0;
+    auto bits = [](__m128i h, int at) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(h))) << at;
+    };
+    return bits(h0, 0) | bits(h1, 16) | bits(h2, 32) | bits(h3, 48);
 #else
     std::uint64_t mask = 0;
     for (int i = 0; i < 64; ++i) {

@@ -17,8 +17,8 @@ void ScanLog(std::string_view targetDate);
 inline constexpr std::size_t kScanBufferSize = std::size_t{1} << 20;
 
 // The scan itself, without opening the file, the file's date or the wait
-// text: reads `fd` from its current position to its end through a buffer of
-// `bufferSize` bytes, fills Calls and CallCount, sets LogCreatedDate when a
+// text: reads `fd` from its current position to its end through a
+// page-aligned buffer of `bufferSize` bytes (rounded up to whole pages), fills Calls and CallCount, sets LogCreatedDate when a
 // "#" line turns up and turns the spinner once per separator line.
 // Offsets count from where `fd` stood.  Returns 0, or the errno of a
 // failed read (the table then holds whatever was found up to there).

@@ -128,7 +128,12 @@ WindowHandle OpenWindow(int x, int y, int w, int h, std::string_view titleIn, in
 
     const int n = static_cast<int>(title.size());
     const int s = x + (w - n) / 2;  // C++ division truncates toward zero
-    for (int k = 1; k <= n; ++k) Put(s + k, y, static_cast<std::uint8_t>(title[k - 1]), a);
+    // A title too long for its window is cut at the window's edges, so no
+    // cell outside the saved rectangle is ever touched.
+    for (int k = 1; k <= n; ++k) {
+        const int column = s + k;
+        if (column >= x && column <= x + w) Put(column, y, static_cast<std::uint8_t>(title[k - 1]), a);
+    }
     return handle;
 }
 

@@ -42,6 +42,18 @@ e2e_fail() {
     exit 1
 }
 
+# e2e_py VERB FILE ARGS...: a screen.py check, answered by one interpreter
+# that runs for the whole test; its output on stdout, its status returned.
+e2e_py() {
+    local IFS=$'\x1f' reply
+    printf '%s\n' "$*" >&"$E2E_PY_TO"
+    IFS= read -r reply <&"$E2E_PY_FROM" || { echo "FAIL: screen.py stopped" >&2; return 2; }
+    local text=${reply#*$'\x1f'}
+    text=${text//$'\x1e'/$'\n'}
+    [ -n "$text" ] && printf '%s\n' "$text"
+    return "${reply%%$'\x1f'*}"
+}
+
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
 # The stat line that must not change: permissions, size, modification time
@@ -73,6 +85,7 @@ e2e_check_guarded() {
 e2e_cleanup() {
     local status=$?
     e2e_tmux kill-server >/dev/null 2>&1 || true
+    [ -n "${E2E_PY_PID:-}" ] && kill "$E2E_PY_PID" 2>/dev/null
     e2e_check_guarded || status=1
     [ -n "${E2E_DIR:-}" ] && chmod -R u+rwX "$E2E_DIR" 2>/dev/null
     [ -n "${E2E_DIR:-}" ] && rm -rf "$E2E_DIR"
@@ -94,6 +107,11 @@ e2e_init() {
     E2E_STATUS_FILE=$E2E_DIR/status
     E2E_RAW_FILE=$E2E_DIR/raw-output
     trap e2e_cleanup EXIT
+    # Started here, in the test's own shell: command substitutions share it.
+    # Its pipes copied to descriptors of our own, which, unlike the
+    # coprocess's, subshells inherit.
+    coproc E2E_PY { exec python3 "$E2E_SCREEN_PY" serve; }
+    exec {E2E_PY_TO}>&"${E2E_PY[1]}" {E2E_PY_FROM}<&"${E2E_PY[0]}"
 }
 
 # e2e_start DIR ARGS...: runs the program in DIR inside a fresh 80x25 pane
@@ -110,7 +128,9 @@ e2e_start() {
     cmd=$(printf '%q ' "$E2E_PROGRAM" "$@")
     rm -f "$E2E_STATUS_FILE" "$E2E_RAW_FILE" "$go"
     e2e_tmux kill-session -t e2e >/dev/null 2>&1 || true
-    local script="cd $(printf '%q' "$dir") || exit 1"
+    # A handler (not "ignore", which the program would inherit) keeps the
+    # pane's shell alive when Ctrl-C hits the program.
+    local script="trap : INT; cd $(printf '%q' "$dir") || exit 1"
     # With raw capture the program waits until the pipe is in place, so
     # not even its first byte is missed.
     [ "${E2E_RAW:-0}" = 1 ] && script+="; while [ ! -e $(printf '%q' "$go") ]; do sleep 0.02; done"
@@ -190,7 +210,7 @@ e2e_wait() {
     local deadline=$((SECONDS + E2E_TIMEOUT)) why
     while :; do
         e2e_capture
-        why=$(python3 "$E2E_SCREEN_PY" "$1" "$E2E_SCREEN" "${@:2}" 2>&1) && return 0
+        why=$(e2e_py "$1" "$E2E_SCREEN" "${@:2}" 2>&1) && return 0
         if [ $SECONDS -ge $deadline ]; then
             e2e_fail "not within ${E2E_TIMEOUT}s: $why"
         fi
@@ -218,16 +238,16 @@ e2e_wait_exit() {
 # e2e_expect ROW COL TEXT ATTR: TEXT at ROW/COL, every cell in ATTR (hex).
 e2e_expect() {
     local why
-    why=$(python3 "$E2E_SCREEN_PY" expect "$E2E_SCREEN" "$@" 2>&1) || e2e_fail "$why"
+    why=$(e2e_py expect "$E2E_SCREEN" "$@" 2>&1) || e2e_fail "$why"
 }
 
 # e2e_fill ROW1 ROW2 COL1 COL2 ATTR: every cell of the block in ATTR.
 e2e_fill() {
     local why
-    why=$(python3 "$E2E_SCREEN_PY" fill "$E2E_SCREEN" "$@" 2>&1) || e2e_fail "$why"
+    why=$(e2e_py fill "$E2E_SCREEN" "$@" 2>&1) || e2e_fail "$why"
 }
 
-e2e_row_text() { python3 "$E2E_SCREEN_PY" text "$E2E_SCREEN" "$@"; }
+e2e_row_text() { e2e_py text "$E2E_SCREEN" "$@"; }
 
 # e2e_keep NAME / e2e_same NAME [ROW1 ROW2]: saves the last capture; later
 # compares the present screen (or rows ROW1-ROW2) with it, cell by cell,
@@ -235,7 +255,7 @@ e2e_row_text() { python3 "$E2E_SCREEN_PY" text "$E2E_SCREEN" "$@"; }
 e2e_keep() { cp "$E2E_SCREEN" "$E2E_DIR/kept-$1"; }
 e2e_same() {
     local why
-    why=$(python3 "$E2E_SCREEN_PY" same "$E2E_SCREEN" "$E2E_DIR/kept-$1" "${@:2}" 2>&1) ||
+    why=$(e2e_py same "$E2E_SCREEN" "$E2E_DIR/kept-$1" "${@:2}" 2>&1) ||
         e2e_fail "the screen differs from the one kept as '$1': $why"
 }
 
@@ -263,7 +283,7 @@ e2e_expect_given_back() {
         *) e2e_fail "terminal not given back: alternate_on cursor_flag wrap_flag title = '$state', expected '0 1 1 ...'" ;;
     esac
     local why
-    why=$(python3 "$E2E_SCREEN_PY" expect "$E2E_SCREEN" "$1" 1 "$E2E_END_MARK" -- 2>&1) ||
+    why=$(e2e_py expect "$E2E_SCREEN" "$1" 1 "$E2E_END_MARK" -- 2>&1) ||
         e2e_fail "after the program: $why"
 }
 

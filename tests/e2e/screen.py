@@ -14,6 +14,7 @@ Usage (each check exits 1 with a message when it fails):
   screen.py expect FILE ROW COL TEXT ATTR     TEXT at ROW/COL, all in ATTR (hex)
   screen.py fill FILE ROW1 ROW2 COL1 COL2 ATTR  every cell of the block in ATTR
   screen.py contains FILE TEXT                TEXT somewhere on the screen
+  screen.py serve                             the same checks, one a line on stdin
   screen.py absent FILE TEXT                  TEXT nowhere on the screen
   screen.py same FILE OTHER [ROW1 ROW2]       both screens alike, cell by cell
   screen.py rawcheck FILE PAYLOAD...          FILE (bytes a program wrote to its
@@ -257,5 +258,33 @@ def main(argv):
     return 2
 
 
+def serve():
+    """Answers requests from a test script, one a line: the arguments of a
+    command line separated by 0x1F.  Each answer is one line, the exit
+    status, 0x1F and the output, its line ends as 0x1E.  Saves starting an
+    interpreter for every check."""
+    import io
+    out = sys.stdout
+    for line in sys.stdin:
+        argv = [sys.argv[0]] + line.rstrip("\n").split("\x1f")
+        buf = io.StringIO()
+        sys.stdout = sys.stderr = buf
+        try:
+            status = main(argv) or 0
+        except SystemExit as e:
+            status = e.code if isinstance(e.code, int) else 1
+        except Exception as e:  # a broken capture is a failed check
+            print("FAIL: %s: %s" % (type(e).__name__, e))
+            status = 1
+        finally:
+            sys.stdout, sys.stderr = out, sys.__stderr__
+        text = buf.getvalue().rstrip("\n").replace("\n", "\x1e")
+        out.write("%d\x1f%s\n" % (status, text))
+        out.flush()
+
+
 if __name__ == "__main__":
+    if sys.argv[1:] == ["serve"]:
+        serve()
+        sys.exit(0)
     sys.exit(main(sys.argv))

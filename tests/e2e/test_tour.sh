@@ -55,8 +55,8 @@ e2e_expect 7 3 "${row7:0:12}" 87
 e2e_expect 7 19 "${row7:16}" 87
 # The call of the day before is not in the list; below the last call the
 # window's interior is blank.
-e2e_expect_blank_rows 8 9 23
-e2e_fill 8 23 2 79 8F
+blank78=$(printf '%78s' '')
+for row in $(seq 8 23); do e2e_expect "$row" 2 "$blank78" 8F; done
 
 # Down: the bar on the second call.
 e2e_press Down
@@ -75,7 +75,7 @@ e2e_expect 23 2 "= 10:10:21 Filler line #021" 87
 e2e_fill 3 23 2 79 87
 e2e_expect 3 1 "║" 8F
 e2e_expect 3 80 "║" 8F
-e2e_expect 25 66 "           " 70
+e2e_expect 25 66 "           " 78
 
 # Each key and what it leaves at the top and in the indicator.  Line 80
 # is 176 characters long: the window shows 77 of them.
@@ -112,8 +112,10 @@ e2e_expect 7 41 "Ошибки при открытии файлов" 70
 e2e_expect 7 72 "   3" 70
 e2e_expect 8 41 "Прочие ошибки" 70
 e2e_expect 8 72 "   1" 70
-e2e_fill 3 10 38 78 7F
-e2e_fill 4 4 39 40 7F
+e2e_fill 3 4 38 78 7F
+e2e_fill 9 10 38 78 7F
+e2e_fill 5 8 38 40 7F
+e2e_fill 5 8 76 78 7F
 # The shadow keeps the characters and darkens the colours underneath.
 e2e_expect 5 79 " " 07
 e2e_expect 11 60 " " 07

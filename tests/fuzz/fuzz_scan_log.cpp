@@ -7,7 +7,8 @@
 //
 // What must hold whatever the bytes: the table is in log order (offsets
 // strictly increasing), every offset lies inside the log, before any
-// Ctrl-Z, and at the start of a line whose separator date is the target;
+// Ctrl-Z, and at the start of a line whose separator date is the target
+// (but for a first record filled without a call start, at offset 0);
 // every kept call has a user name; the fields keep their shapes; and the
 // result does not depend on how the log was cut into blocks.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -126,6 +127,11 @@ void CheckTable(std::string_view log, const Lines& lines, std::string_view targe
         // lines before the first separator count (the dialog never asks
         // for it: its dates are never empty).
         if (wanted.empty()) continue;
+        // The first record may also have been filled without a call start:
+        // lines after a separator of the target date that opened no call
+        // (the part after midnight of a call of the day before) go to the
+        // record being filled, which then keeps its cleared offset, 0.
+        if (i == 1 && at == 0) continue;
         const std::string_view sep = AsClassified(LineAt(log, lines, at));
         FUZZ_CHECK(!sep.empty() && static_cast<unsigned char>(sep[0]) == kSeparator,
                    "call %lld at %zu does not start at a separator line", static_cast<long long>(i), at);

@@ -408,7 +408,12 @@ Item ParseCsi(const KeyDecoder& d, std::string_view buf, std::size_t i) {
         return Lookup(d, buf, i, 4, key);
     }
     if (buf[j] == 'M' && !FindExtra(d, "\x1b[M")) {  // X10 mouse report: three raw bytes follow
-        if (j + 4 > n) return Incomplete(KeyDecoder::Skip::None);
+        // Its bytes are all 32 or more: a control byte among them (an ESC
+        // above all) is the start of the next key and ends the report.
+        for (std::size_t k = j + 1; k < j + 4; ++k) {
+            if (k == n) return Incomplete(KeyDecoder::Skip::None);
+            if (static_cast<unsigned char>(buf[k]) < 0x20) return Dropped(k - i);
+        }
         return Decoded(6, std::nullopt, true);
     }
     const std::size_t paramsAt = j;
@@ -519,6 +524,12 @@ std::size_t SkipOverlong(KeyDecoder& d, std::string_view bytes) {
         const char c = bytes[k];
         switch (d.skip) {
             case Skip::Csi:
+                if (c == '$' && d.skipDigitsOnly) {  // the end of an rxvt key
+                    ++k;
+                    d.skip = Skip::None;
+                    break;
+                }
+                if (!(c >= '0' && c <= '9')) d.skipDigitsOnly = false;
                 if (InRange(c, 0x20, 0x3F)) { ++k; break; }
                 if (InRange(c, 0x40, 0x7E)) ++k;
                 d.skip = Skip::None;
@@ -552,6 +563,11 @@ void DecoderFeed(KeyDecoder& decoder, std::string_view bytes, std::vector<KeyPre
         if (item.status == Status::Incomplete) {
             if (buf.size() - i >= kMaxSequenceLength) {
                 decoder.skip = item.skipAs;
+                if (item.skipAs == KeyDecoder::Skip::Csi) {
+                    const std::string_view params = buf.substr(i + 2);
+                    decoder.skipDigitsOnly = buf[i + 1] == '[' && !params.empty() &&
+                                             params.find_first_not_of("0123456789") == std::string_view::npos;
+                }
                 i = buf.size();
             }
             break;

@@ -27,6 +27,9 @@ struct KeyDecoder {
     // rest of it is skipped as it arrives, so its bytes never become keys.
     enum class Skip : std::uint8_t { None, Csi, String, StringEsc };
     Skip skip = Skip::None;
+    // While a CSI is skipped: whether its parameters so far are all digits,
+    // so that a '$' ends it as it would end a short one (rxvt's CSI 7$).
+    bool skipDigitsOnly = false;
 };
 
 // The most bytes held for one unfinished sequence.
