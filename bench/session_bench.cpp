@@ -723,9 +723,8 @@ void RunKeyGroups(const char* title, const std::vector<KeyGroup>& groups, void (
     stamps.reserve(static_cast<std::size_t>(total) + 2);
     bytes.reserve(static_cast<std::size_t>(total) + 2);
     headless::OnWait = [&] {
-        // Every key is two reads (0 and the code); the first of each pair
-        // is where the previous key's work has ended.
-        if (headless::KeysLeft() % 2 == 1) return;
+        // An extended key is one wait (its code follows without one):
+        // stamps[k] is where the work of the first k keys has ended.
         stamps.push_back(CpuSeconds());
         bytes.push_back(g_frameBytes);
     };
@@ -846,7 +845,6 @@ void OpenViewBench(const LogInfo& log, int runs) {
             bool first = true;
             std::int64_t lastReads = 0, lastBytes = 0;
             headless::OnWait = [&] {
-                if (headless::KeysLeft() % 2 == 0) return;  // the second half of an extended key
                 const CallLogViewState& v = LogView;
                 if (first) {
                     openMs.push_back(Ms(Clock::now() - t0));

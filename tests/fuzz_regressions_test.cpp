@@ -103,6 +103,14 @@ TEST(FuzzRegressions, OverlongRxvtKeyGivesTheSameKeysHoweverItIsRead) {
     EXPECT_EQ(Show(once), Show(twice));
 }
 
+// The same with ESC in front (rxvt's Alt on a whole key).
+TEST(FuzzRegressions, OverlongAltRxvtKeyGivesTheSameKeysHoweverItIsRead) {
+    const std::string bytes = "\x1b\x1b[7" + std::string(70, '7') + "0$00580~\x1b[A";
+    const std::vector<KeyPress> once = Decode({bytes});
+    const std::vector<KeyPress> twice = Decode({bytes.substr(0, 75), bytes.substr(75)});
+    EXPECT_EQ(Show(once), Show(twice));
+}
+
 // The three bytes after ESC [ M are a mouse report's, but an X10 report's
 // bytes are all 32 or more.  An ESC among them is the start of the next key:
 // taken as a mouse byte, it lets the rest of that key ("[A" of Up) through

@@ -27,6 +27,9 @@ namespace {
 
 constexpr std::size_t kStoredLineLength = 255;  // the rest of a longer line is skipped
 constexpr std::size_t kBufferAlignment = 4096;
+// Every line handed out has this many readable bytes after its end, so that
+// the text search can load 16 bytes at any position inside it.
+constexpr std::size_t kLineSlack = 16;
 constexpr char kEndOfFile = 26;                  // Ctrl-Z: nothing after it is read
 constexpr unsigned char kSeparatorMark = 0xC4;   // ─
 constexpr std::string_view kSpinnerChars = "|/-\\";
@@ -73,7 +76,9 @@ struct LogReader {
     const char* chunkEnd = nullptr;
     std::uint64_t crMask = 0;      // bit i: chunk[i] is a CR
 
-    char carry[kStoredLineLength];
+    // A line that runs across the end of a block, or one that ends too
+    // close to it for the wide text search to read past its end.
+    char carry[kStoredLineLength + kLineSlack] = {};
 };
 
 // Bit i set when p[i] is a CR, for the 64 bytes at p.
@@ -228,6 +233,10 @@ std::string_view ReadLine(LogReader& r) {
         if (length > kStoredLineLength) length = kStoredLineLength;
         r.pos = cr + 1;
         PassLf(r);
+        if (r.block + r.blockSize - (start + length) < static_cast<std::ptrdiff_t>(kLineSlack)) [[unlikely]] {
+            std::memcpy(r.carry, start, length);
+            return {r.carry, length};
+        }
         return {start, length};
     }
     // The line runs on into the next block.
@@ -296,12 +305,51 @@ void SkipIdleLines(LogReader& r) {
 // ---------------------------------------------------------------------------
 // Text positions as the line rules use them: 1-based, 0 for "not found".
 
-bool Contains(std::string_view line, std::string_view text) {
-    return line.find(text) != std::string_view::npos;
+// Where `text` first occurs in `line`, or npos.  Every line of the scan has
+// kLineSlack readable bytes after its end, so the search loads 16 bytes at
+// a time without looking where the line stops: a candidate needs the text's
+// first byte at its start and its last byte at its end, which throws out
+// nearly every wrong position in two compares, and only a candidate that
+// starts inside the line and ends inside it is compared in full.  Lines
+// are short (the stored part is at most 255 bytes), so one pass per text is
+// cheaper than any set-up a general search would do.
+template <std::size_t N>
+[[gnu::always_inline]] inline std::size_t Find(std::string_view line, const char (&text)[N]) {
+    constexpr std::size_t n = N - 1;
+    static_assert(n >= 2);
+#if defined(__SSE2__)
+    const std::size_t length = line.size();
+    if (length < n) return std::string_view::npos;
+    const std::size_t last = length - n;  // the last position the text can start at
+    const char* const p = line.data();
+    const __m128i head = _mm_set1_epi8(text[0]);
+    const __m128i tail = _mm_set1_epi8(text[n - 1]);
+    for (std::size_t i = 0; i <= last; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + n - 1));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, head),
+                                                                          _mm_cmpeq_epi8(b, tail))));
+        if (last - i < 15) mask &= (2u << (last - i)) - 1;  // only starts up to `last`
+        while (mask != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (n == 2 || std::memcmp(p + at + 1, text + 1, n - 2) == 0) return at;
+            mask &= mask - 1;
+        }
+    }
+    return std::string_view::npos;
+#else
+    return line.find(std::string_view(text, n));
+#endif
 }
 
-long Pos(std::string_view line, std::string_view text) {
-    const std::size_t at = line.find(text);
+template <std::size_t N>
+[[gnu::always_inline]] inline bool Contains(std::string_view line, const char (&text)[N]) {
+    return Find(line, text) != std::string_view::npos;
+}
+
+template <std::size_t N>
+long Pos(std::string_view line, const char (&text)[N]) {
+    const std::size_t at = Find(line, text);
     return at == std::string_view::npos ? 0 : static_cast<long>(at) + 1;
 }
 
@@ -403,7 +451,7 @@ void EventLine(std::string_view& line, CallRecord& record) {
             record.Flags[0] = kNewUserFlag;
         } else if (record.UserName.empty()) {
             line.remove_prefix(line.size() < 11 ? line.size() : 11);
-            const std::size_t at = line.find(" on-line");
+            const std::size_t at = Find(line, " on-line");
             if (at != std::string_view::npos) line = line.substr(0, at);
             record.UserName.assign(line);
         }
@@ -451,10 +499,13 @@ void StartScan(ScanState& s, std::string_view targetDate) {
 void RunScan(LogReader& r, std::string_view targetDate) {
     ScanState s;
     StartScan(s, targetDate);
+    // The record being filled.  Indexing the table costs a division per
+    // look; the record stays where it is while the table grows behind it.
+    CallRecord* record = &Calls[CallCount];
 
     for (;;) {
         if (AtEnd(r)) break;
-        const bool named = !Calls[CallCount].UserName.empty();
+        const bool named = !record->UserName.empty();
         if (!(s.counting && (s.currentIsTarget || (s.previousIsTarget && named)))) {
             // While a named call can still be closed by its "Exiting" line,
             // the program event lines count too: those stretches are read
@@ -489,9 +540,10 @@ void RunScan(LogReader& r, std::string_view targetDate) {
             // taken as a separator or a creation line.
             line = ReadLine(r);
             if (s.currentIsTarget && (Starts(line, '~') || Starts(line, '!'))) {
-                if (!Calls[CallCount].UserName.empty()) ++CallCount;
+                if (!record->UserName.empty()) ++CallCount;
                 ClearCallRecord();
-                Calls[CallCount].StartOffset = lineOffset;
+                record = &Calls[CallCount];
+                record->StartOffset = lineOffset;
                 s.previous = s.current;
                 s.previousIsTarget = true;
                 s.counting = true;
@@ -499,15 +551,14 @@ void RunScan(LogReader& r, std::string_view targetDate) {
             if (line.empty()) continue;
         }
 
-        CallRecord& record = Calls[CallCount];
-        if (s.counting && (s.currentIsTarget || (s.previousIsTarget && !record.UserName.empty()))) {
-            CreditLine(line, record, r);
+        if (s.counting && (s.currentIsTarget || (s.previousIsTarget && !record->UserName.empty()))) {
+            CreditLine(line, *record, r);
         }
         // The call's own "Exiting" closes it for crediting, credited or not.
-        if (!record.UserName.empty() && Starts(line, ':') && Contains(line, "Exiting")) s.counting = false;
+        if (!record->UserName.empty() && Starts(line, ':') && Contains(line, "Exiting")) s.counting = false;
     }
 
-    if (Calls[CallCount].UserName.empty()) --CallCount;
+    if (record->UserName.empty()) --CallCount;
 }
 
 }  // namespace

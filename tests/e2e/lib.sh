@@ -85,6 +85,8 @@ e2e_check_guarded() {
 e2e_cleanup() {
     local status=$?
     e2e_tmux kill-server >/dev/null 2>&1 || true
+    # tmux 3.3 leaves the socket file of a killed server behind.
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET"
     [ -n "${E2E_PY_PID:-}" ] && kill "$E2E_PY_PID" 2>/dev/null
     e2e_check_guarded || status=1
     [ -n "${E2E_DIR:-}" ] && chmod -R u+rwX "$E2E_DIR" 2>/dev/null
@@ -107,6 +109,9 @@ e2e_init() {
     E2E_STATUS_FILE=$E2E_DIR/status
     E2E_RAW_FILE=$E2E_DIR/raw-output
     trap e2e_cleanup EXIT
+    # Stopped from outside (a ctest time-out, Ctrl-C, a closed pipe): the
+    # same cleanup, through exit.
+    trap 'exit 1' INT TERM HUP PIPE
     # Started here, in the test's own shell: command substitutions share it.
     # Its pipes copied to descriptors of our own, which, unlike the
     # coprocess's, subshells inherit.

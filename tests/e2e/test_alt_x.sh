@@ -3,6 +3,7 @@
 # from an information window over the view, which it only closes) ends the
 # program with code 0 and the exit screen, from wherever it is typed.  The
 # second run's log is read-only: it is used all the same, and stays so.
+# Last, the byte sequences of Alt+X from several keyboards and terminals.
 #   test_alt_x.sh PATH-OF-VELLOGV [ITS-DIRECTORY]
 set -u
 source "$(dirname "$0")/lib.sh"
@@ -46,5 +47,18 @@ for entry in "${cases[@]}"; do
     e2e_expect_blank_rows 1 2
     e2e_expect_exit_screen 3
     e2e_check_guarded || e2e_fail "$name: the log changed"
+done
+# In the dialog, Alt+X as terminals send it: ESC x, with Shift or Caps
+# Lock ESC X, on a Russian layout ESC ч, xterm's 8-bit meta ø in UTF-8.
+chmod 644 "$log"
+E2E_GUARDED=()
+e2e_guard "$log"
+for bytes in "1b 78" "1b 58" "1b d1 87" "c3 b8"; do
+    e2e_start "$E2E_DIR"
+    e2e_wait expect 10 34 " Дата анализа " 7F
+    e2e_bytes $bytes
+    e2e_wait_exit
+    [ "$E2E_STATUS" = 0 ] || e2e_fail "bytes $bytes: exit code $E2E_STATUS, expected 0"
+    e2e_expect_exit_screen 3
 done
 echo "PASS: test_alt_x"

@@ -81,6 +81,12 @@ public:
                 brokenOff(b);
                 break;
             case State::MouseBytes:
+                // A report's bytes are all 32 or more; a control byte (an
+                // ESC above all) begins the next key.
+                if (b < 0x20) {
+                    brokenOff(b);
+                    break;
+                }
                 if (--mouseLeft_ == 0) finish(false);
                 break;
             case State::LinuxFinal:

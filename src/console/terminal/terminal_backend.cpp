@@ -69,6 +69,9 @@ struct Session {
     bool tooSmall = false;
     bool noticeShown = false;
     bool terminalGone = false;
+    // When the last frame was built, or the last key taken, or the terminal
+    // taken: a deferred frame waits a whole gap from it, so whatever a key
+    // does within a gap reaches the terminal as one frame.
     timespec lastFrame{};
     int escDelayMs = kDefaultEscDelayMs;
 };
@@ -184,8 +187,11 @@ ColourMode ChooseColourMode(const term::TerminalInfo& info) {
     if (info.colours >= 16) return ColourMode::Sixteen;
     if (name.starts_with("linux")) return ColourMode::EightBlinkBright;
     // Terminals that call themselves xterm, or announce COLORTERM, all do
-    // the bright colours whatever their terminfo entry admits.
-    if (name.starts_with("xterm") || (colorTerm != nullptr && *colorTerm != '\0'))
+    // the bright colours whatever their terminfo entry admits.  So do tmux
+    // (whose default TERM is plain "screen", 8 colours by its entry) and
+    // GNU screen, which both pass SGR 90-97 and 100-107 on.
+    if (name.starts_with("xterm") || name.starts_with("screen") || name.starts_with("tmux") ||
+        std::getenv("TMUX") != nullptr || (colorTerm != nullptr && *colorTerm != '\0'))
         return ColourMode::Sixteen;
     return ColourMode::EightPlain;
 }
@@ -293,8 +299,9 @@ void Present(bool mayDefer) {
     }
     if (mayDefer && !FrameDue()) return;
     std::string frame = term::BuildFrame(g.sent, Console, g.config);
-    if (frame.empty()) return;
-    WriteFrame(frame);
+    if (!frame.empty()) WriteFrame(frame);
+    // Also after an empty frame: a deferred present builds at most one
+    // frame a gap, however often the cells are written.
     ::clock_gettime(CLOCK_MONOTONIC, &g.lastFrame);
 }
 
@@ -305,6 +312,9 @@ KeyPress ReadKey() {
         if (!g.keys.empty()) {
             KeyPress key = g.keys.front();
             g.keys.pop_front();
+            // The screen this key leads to goes out whole with the next
+            // wait, unless the work takes longer than a frame gap.
+            ::clock_gettime(CLOCK_MONOTONIC, &g.lastFrame);
             return key;
         }
         pollfd fds[2] = {{kInput, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
@@ -431,6 +441,8 @@ bool OpenTerminalConsole() {
     std::atexit(RestoreAtExit);
     TakeTerminal();
     ReadSize();
+    // The start-up screen likewise goes out whole with the first wait.
+    ::clock_gettime(CLOCK_MONOTONIC, &g.lastFrame);
     return true;
 }
 
