@@ -1,11 +1,11 @@
 // session_bench: what the operator waits for in a session, and what the
 // terminal is sent.
 //
-//     session_bench [--quick] [--dir DIR] [--vellogv PATH] [--runs N]
+//     session_bench [--quick] [--dir DIR] [--vellogv PATH] [--runs N] [--only PART]
 //
 // Figures, each printed with its goal:
 //   1. start-up to the first full screen: the real program in a pty, from
-//      just before forkpty() to the last byte of the first screen (the
+//      just before posix_spawn() to the last byte of the first screen (the
 //      output holds the date dialog's title and then stays quiet; the quiet
 //      wait itself is not counted);
 //   2. bytes sent to the terminal per key, through the pty, against the
@@ -19,7 +19,8 @@
 //      every page afterwards reads;
 //   5. the peak memory of a whole session on the 1 GB log (scan, list, the
 //      big call), as the real program's maximum RSS from wait4().
-// --quick leaves out the 1 GB log (4 and 5).
+// --quick leaves out the 1 GB log (4 and 5); --only startup, bytes, cpu,
+// open or memory runs one part; --runs sets the start-up runs (20).
 //
 // The logs come from the project's generator; the "long call" is the
 // first named call of the log's last day with 100 000 ordinary lines
@@ -31,7 +32,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -64,12 +65,15 @@
 #include "screens/call_list.h"
 #include "screens/call_log_view.h"
 
+extern char** environ;
+
 namespace {
 
 using namespace vellogv;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kSeed = 2001;
+bool g_banner = true;  // off in the fresh process that runs the memory figure
 constexpr std::int64_t kLongCallLines = 100000;
 constexpr std::uint64_t kBigLogBytes = 1ull << 30;
 constexpr int kBigCallsPerDay = 500;  // a busy board: 1 GB is about ten years
@@ -246,7 +250,8 @@ bool EnsureLog(const std::string& dir, const LogSpec& spec, LogInfo& info) {
         if (std::getline(in, line) && line == key &&
             (in >> info.longCallOffset >> info.namedCallsOnDate >> info.bytes) &&
             ::stat(info.path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) == info.bytes) {
-            std::printf("  using %s (%.1f MB)\n", info.path.c_str(), static_cast<double>(info.bytes) / 1e6);
+            if (g_banner)
+                std::printf("  using %s (%.1f MB)\n", info.path.c_str(), static_cast<double>(info.bytes) / 1e6);
             return true;
         }
     }
@@ -318,20 +323,44 @@ struct Pty {
     bool eof = false;
 };
 
+// Starts the program on a new pty of 80x25 as its controlling terminal.
+// posix_spawn rather than forkpty: a forked copy of this process would
+// count this process's memory in the program's maximum RSS, and would cost
+// the copy of its page tables in the start-up time.
 bool Spawn(Pty& p, const std::string& binary, const std::string& log) {
+    p = Pty{};
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return false;
+    char slave[256];
+    if (::ptsname_r(master, slave, sizeof slave) != 0) return false;
     winsize ws{};
     ws.ws_row = kScreenRows;
     ws.ws_col = kScreenColumns;
-    p = Pty{};
+    ::ioctl(master, TIOCSWINSZ, &ws);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Opened after the new session is made, so it becomes the session's
+    // controlling terminal.
+    posix_spawn_file_actions_addopen(&actions, 0, slave, O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    const char* argv[] = {binary.c_str(), log.c_str(), nullptr};
+    const char* envp[] = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", nullptr};
     p.spawned = Clock::now();
-    p.pid = ::forkpty(&p.fd, nullptr, nullptr, &ws);
-    if (p.pid < 0) return false;
-    if (p.pid == 0) {
-        const char* argv[] = {binary.c_str(), log.c_str(), nullptr};
-        const char* envp[] = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", nullptr};
-        ::execve(binary.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(envp));
-        _exit(127);
+    const int error = ::posix_spawn(&p.pid, binary.c_str(), &actions, &attr, const_cast<char* const*>(argv),
+                                    const_cast<char* const*>(envp));
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (error != 0) {
+        ::close(master);
+        errno = error;
+        return false;
     }
+    p.fd = master;
     return true;
 }
 
@@ -492,14 +521,14 @@ constexpr std::string_view kKeyUp = "\x1b[A", kKeyDown = "\x1b[B", kKeyRight = "
 
 void StartUpBench(const std::string& binary, const LogInfo& log, int runs) {
     std::printf("\n== Start-up to the first full screen (real program in an 80x25 pty, %d runs)\n", runs);
-    std::printf("   measured: forkpty() to the last byte of the first screen; the screen is complete when\n"
+    std::printf("   measured: posix_spawn() to the last byte of the first screen; the screen is complete when\n"
                 "   the output holds the dialog title and then stays quiet for 100 ms (not counted)\n");
     std::vector<double> toFirst, toTitle, toDone, rssKiB;
     std::size_t screenBytes = 0;
     for (int r = 0; r < runs; ++r) {
         Pty p;
         if (!Spawn(p, binary, log.path)) {
-            std::printf("   forkpty failed: %s\n", std::strerror(errno));
+            std::printf("   starting the program failed: %s\n", std::strerror(errno));
             return;
         }
         // The title's time: when the chunk holding it arrived.
@@ -662,7 +691,9 @@ void BytesPerKeyBench(const std::string& binary, const LogInfo& log) {
     rusage ru{};
     const int code = Finish(p, ru);
     PrintRows(rows);
-    std::printf("   program exit code %d, max RSS %ld KiB\n", code, ru.ru_maxrss);
+    std::printf("   program exit code %d, max RSS %ld KiB (%lld calls in its table at %zu bytes a record: %.1f MB)\n",
+                code, ru.ru_maxrss, static_cast<long long>(log.namedCallsOnDate), sizeof(CallRecord),
+                static_cast<double>(log.namedCallsOnDate) * static_cast<double>(sizeof(CallRecord)) / (1 << 20));
     std::printf("   CPU time of the real program per key (/proc/PID/schedstat, %d keys sent 50 at a time):\n", kCpuKeys);
     std::printf("     call list, Down             %8.1f us/key  %7.1f bytes/key\n", listDown.usPerKey,
                 listDown.bytesPerKey);
@@ -888,6 +919,23 @@ void OpenViewBench(const LogInfo& log, int runs) {
     }
 }
 
+// The program's memory now, from /proc/PID/status: the peak (VmHWM), and
+// what is resident now split into its own memory and mapped files.
+std::string ChildMemory(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line, out;
+    while (std::getline(in, line)) {
+        for (const char* field : {"VmHWM:", "VmRSS:", "RssAnon:", "RssFile:"}) {
+            if (line.rfind(field, 0) != 0) continue;
+            const long kib = std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+            char text[64];
+            std::snprintf(text, sizeof text, "%s %ld KiB  ", field, kib);
+            out += text;
+        }
+    }
+    return out;
+}
+
 // A whole session on the big log in the real program; its peak memory.
 void MemoryBench(const std::string& binary, const LogInfo& log) {
     std::printf("\n== Peak memory of a whole session on the %.2f GB log (real program in a pty)\n",
@@ -898,6 +946,7 @@ void MemoryBench(const std::string& binary, const LogInfo& log) {
         std::printf("   the dialog never showed\n");
         return;
     }
+    std::printf("   the dialog shown:           %s\n", ChildMemory(p.pid).c_str());
     const std::size_t before = p.out.size();
     const auto enterAt = Clock::now();
     Send(p, "\r");
@@ -908,20 +957,45 @@ void MemoryBench(const std::string& binary, const LogInfo& log) {
         return;
     }
     std::printf("   Enter to the call list drawn (the scan): %.0f ms\n", Ms(p.lastByte - enterAt));
+    std::printf("   after the scan, the list:   %s\n", ChildMemory(p.pid).c_str());
     const auto viewAt = Clock::now();
     Send(p, "\r");
     ReadUntilQuiet(p, 300, 60000);
     std::printf("   Enter to the long call's first page drawn: %.1f ms\n", Ms(p.lastByte - viewAt));
+    std::printf("   the long call on view:      %s\n", ChildMemory(p.pid).c_str());
     for (std::string_view k : {kKeyPgDn, kKeyPgDn, kKeyEnd, kKeyPgUp, kKeyHome, kKeyF2, std::string_view("q")})
         KeyBytes(p, k, 60);
     KeyBytes(p, "\x1b", 200);  // back to the list
     KeyBytes(p, kKeyEnd, 60);
+    std::printf("   before Alt+X:               %s\n", ChildMemory(p.pid).c_str());
     rusage ru{};
     const int code = Finish(p, ru);
-    std::printf("   max RSS of the program: %ld KiB (%.1f MB), exit code %d\n", ru.ru_maxrss,
-                static_cast<double>(ru.ru_maxrss) / 1024, code);
+    // The kernel folds the peak of the memory the program was started from
+    // into its maximum RSS when it executes: this process's, as it was then.
+    rusage self{};
+    ::getrusage(RUSAGE_SELF, &self);
+    std::printf("   max RSS of the program (wait4): %ld KiB (%.1f MB), exit code %d; this process, which\n"
+                "   started it and whose peak is a floor for that figure: %ld KiB\n",
+                ru.ru_maxrss, static_cast<double>(ru.ru_maxrss) / 1024, code, self.ru_maxrss);
     std::printf("   goal: under 16 MB plus the line index (about 1 MB for this call, see above): %s\n",
                 Verdict(ru.ru_maxrss < 17 * 1024));
+}
+
+// Runs this program again for the memory figure alone, so that the
+// program's maximum RSS is not lifted by the memory this process has taken
+// for the figures before.
+void MemoryBenchInFreshProcess(const std::string& dir, const std::string& binary) {
+    std::fflush(stdout);
+    const std::string self = SelfDir() + "/session_bench";
+    const char* argv[] = {self.c_str(), "--only", "memory", "--dir", dir.c_str(), "--vellogv", binary.c_str(),
+                          "--no-banner", nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+        std::printf("   could not run %s\n", self.c_str());
+        return;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
 }
 
 }  // namespace
@@ -930,6 +1004,7 @@ int main(int argc, char** argv) {
     bool quick = false;
     std::string dir, binary = SelfDir() + "/vellogv";
     int runs = 20;
+    std::string only;  // one part: startup, bytes, cpu, open or memory
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (a == "--quick") {
@@ -938,10 +1013,14 @@ int main(int argc, char** argv) {
             dir = argv[++i];
         } else if (a == "--vellogv" && i + 1 < argc) {
             binary = argv[++i];
+        } else if (a == "--only" && i + 1 < argc) {
+            only = argv[++i];
+        } else if (a == "--no-banner") {
+            g_banner = false;
         } else if (a == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: session_bench [--quick] [--dir DIR] [--vellogv PATH] [--runs N]\n");
+            std::fprintf(stderr, "usage: session_bench [--quick] [--dir DIR] [--vellogv PATH] [--runs N] [--only PART]\n");
             return 2;
         }
     }
@@ -950,7 +1029,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "session_bench: no program at %s (--vellogv PATH)\n", binary.c_str());
         return 2;
     }
-    std::printf("session_bench: program %s, logs in %s\n", binary.c_str(), dir.c_str());
+    if (g_banner) std::printf("session_bench: program %s, logs in %s\n", binary.c_str(), dir.c_str());
 
     const genlog::Date today = genlog::Today();
     // All of the last day's calls, about 100 000 of them, fall on one date.
@@ -972,12 +1051,14 @@ int main(int argc, char** argv) {
         if (!EnsureLog(dir, big, bigLog)) return 1;
     }
 
-    StartUpBench(binary, manyLog, runs);
-    BytesPerKeyBench(binary, manyLog);
-    KeyCpuBench(manyLog);
+    auto part = [&](std::string_view name) { return only.empty() || only == name; };
+    if (part("startup")) StartUpBench(binary, manyLog, runs);
+    if (part("bytes")) BytesPerKeyBench(binary, manyLog);
+    if (part("cpu")) KeyCpuBench(manyLog);
     if (!quick) {
-        OpenViewBench(bigLog, 5);
-        MemoryBench(binary, bigLog);
+        if (part("open")) OpenViewBench(bigLog, 5);
+        if (only == "memory") MemoryBench(binary, bigLog);
+        else if (only.empty()) MemoryBenchInFreshProcess(dir, binary);
     } else {
         std::printf("\n(--quick: the 1 GB log's figures left out)\n");
     }

@@ -29,7 +29,7 @@ constexpr std::size_t kStoredLineLength = 255;  // the rest of a longer line is 
 constexpr std::size_t kBufferAlignment = 4096;
 // Every line handed out has this many readable bytes after its end, so that
 // the text search can load 16 bytes at any position inside it.
-constexpr std::size_t kLineSlack = 16;
+constexpr std::size_t kLineSlack = 48;
 constexpr char kEndOfFile = 26;                  // Ctrl-Z: nothing after it is read
 constexpr unsigned char kSeparatorMark = 0xC4;   // ─
 constexpr std::string_view kSpinnerChars = "|/-\\";
@@ -225,7 +225,7 @@ void PassLf(LogReader& r) {
 // Reads one line: its first 255 characters, the rest skipped up to and
 // including the line end.  At the end of the file the line is empty.  The
 // view stays valid until the next read.
-std::string_view ReadLine(LogReader& r) {
+std::string_view ReadLineSlow(LogReader& r) {
     if (AtEnd(r)) return {};
     if (const char* cr = FindCr(r, r.pos)) {
         const char* start = r.pos;
@@ -260,6 +260,24 @@ std::string_view ReadLine(LogReader& r) {
         r.pos = r.end;
     }
     return {r.carry, kept};
+}
+
+// The common case inline: the line ends in the chunk whose CRs are known,
+// far enough from the block's end.  Everything else goes the long way.
+[[gnu::always_inline]] inline std::string_view ReadLine(LogReader& r) {
+    if (r.pos < r.chunkEnd) [[likely]] {
+        const std::uint64_t mask = r.crMask & (~std::uint64_t{0} << (r.pos - r.chunk));
+        if (mask != 0) {
+            const char* start = r.pos;
+            const char* cr = r.chunk + __builtin_ctzll(mask);
+            if (cr + 1 + kLineSlack <= r.end) [[likely]] {
+                // A line that ends in its chunk started at most 64 bytes back.
+                r.pos = cr + 1 + (cr[1] == '\n');
+                return {start, static_cast<std::size_t>(cr - start)};
+            }
+        }
+    }
+    return ReadLineSlow(r);
 }
 
 // Between calls of the date most lines cannot change anything: only a
@@ -305,34 +323,97 @@ void SkipIdleLines(LogReader& r) {
 // ---------------------------------------------------------------------------
 // Text positions as the line rules use them: 1-based, 0 for "not found".
 
-// Where `text` first occurs in `line`, or npos.  Every line of the scan has
-// kLineSlack readable bytes after its end, so the search loads 16 bytes at
-// a time without looking where the line stops: a candidate needs the text's
-// first byte at its start and its last byte at its end, which throws out
-// nearly every wrong position in two compares, and only a candidate that
-// starts inside the line and ends inside it is compared in full.  Lines
-// are short (the stored part is at most 255 bytes), so one pass per text is
-// cheaper than any set-up a general search would do.
+// The texts the line rules look for.  Searches run over lines that have
+// kLineSlack readable bytes after their end, so they load 16 bytes at a
+// time without looking where the line stops.
+struct Needle {
+    const char* text;
+    std::size_t size;
+};
+
+template <std::size_t N>
+constexpr Needle MakeNeedle(const char (&text)[N]) {
+    static_assert(N - 1 >= 2 && N - 1 + 16 <= kLineSlack);
+    return {text, N - 1};
+}
+
+// Which of `needles` occur in `line`: bit j for needles[j].  One pass over
+// the line serves all of them.  A position is a candidate for a text when
+// the text's first byte is there and its last byte where the text would end,
+// which two compares test for 16 positions at once and which throws out
+// nearly every wrong position; only candidates are compared in full.  The
+// stored line is at most 255 bytes, so there is nothing to gain from the
+// set-up a general search would do.
+template <std::size_t K>
+[[gnu::always_inline]] inline unsigned FindEach(std::string_view line, const Needle (&needles)[K]) {
+    unsigned found = 0;
+    const char* const p = line.data();
+    const std::size_t length = line.size();
+#if defined(__SSE2__)
+    __m128i head[K], tail[K];
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < K; ++j) {
+        head[j] = _mm_set1_epi8(needles[j].text[0]);
+        tail[j] = _mm_set1_epi8(needles[j].text[needles[j].size - 1]);
+    }
+    for (std::size_t i = 0; i < length; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned hits[K];
+        unsigned any = 0;
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < K; ++j) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + needles[j].size - 1));
+            hits[j] = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, head[j]), _mm_cmpeq_epi8(b, tail[j]))));
+            any |= hits[j];
+        }
+        // Only starts inside the line; the bytes after it belong to whatever
+        // follows in the block.
+        const std::size_t left = length - i;
+        const unsigned inside = left >= 16 ? 0xFFFFu : (1u << left) - 1;
+        if ((any & inside) == 0) [[likely]] continue;
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < K; ++j) {
+            const std::size_t n = needles[j].size;
+            unsigned mask = hits[j] & inside;
+            while (mask != 0 && (found & (1u << j)) == 0) {
+                const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+                if (at + n <= length && std::memcmp(p + at + 1, needles[j].text + 1, n - 2) == 0) found |= 1u << j;
+                mask &= mask - 1;
+            }
+        }
+    }
+#else
+    for (std::size_t j = 0; j < K; ++j) {
+        if (line.find(std::string_view(needles[j].text, needles[j].size)) != std::string_view::npos) found |= 1u << j;
+    }
+#endif
+    (void)p;
+    (void)length;
+    return found;
+}
+
+// Where `text` first occurs in `line`, or npos.
 template <std::size_t N>
 [[gnu::always_inline]] inline std::size_t Find(std::string_view line, const char (&text)[N]) {
     constexpr std::size_t n = N - 1;
-    static_assert(n >= 2);
+    static_assert(n >= 2 && n + 16 <= kLineSlack);
 #if defined(__SSE2__)
     const std::size_t length = line.size();
-    if (length < n) return std::string_view::npos;
-    const std::size_t last = length - n;  // the last position the text can start at
     const char* const p = line.data();
     const __m128i head = _mm_set1_epi8(text[0]);
     const __m128i tail = _mm_set1_epi8(text[n - 1]);
-    for (std::size_t i = 0; i <= last; i += 16) {
+    for (std::size_t i = 0; i < length; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + n - 1));
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, head),
                                                                           _mm_cmpeq_epi8(b, tail))));
-        if (last - i < 15) mask &= (2u << (last - i)) - 1;  // only starts up to `last`
+        const std::size_t left = length - i;
+        if (left < 16) mask &= (1u << left) - 1;
         while (mask != 0) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (n == 2 || std::memcmp(p + at + 1, text + 1, n - 2) == 0) return at;
+            if (at + n > length) return std::string_view::npos;  // later candidates end later still
+            if (std::memcmp(p + at + 1, text + 1, n - 2) == 0) return at;
             mask &= mask - 1;
         }
     }
@@ -414,39 +495,42 @@ void TurnSpinner(ScanState& s) {
     ++s.spinnerIndex;
 }
 
+constexpr Needle kErrorNeedles[] = {
+    MakeNeedle("Script error"),          MakeNeedle("Password error"),     MakeNeedle("File open error"),
+    MakeNeedle("Very important person"), MakeNeedle("User is locked out"),
+};
+
 void ErrorLine(std::string_view line, CallRecord& record) {
-    enum class Kind { None, Script, Password, FileOpen, Notice } kind = Kind::None;
-    // Later matches replace earlier ones: a notice wins over any error.
-    if (Contains(line, "Script error")) kind = Kind::Script;
-    if (Contains(line, "Password error")) kind = Kind::Password;
-    if (Contains(line, "File open error")) kind = Kind::FileOpen;
-    if (Contains(line, "Very important person")) {
-        kind = Kind::Notice;
-        record.Flags[1] = kImportantFlag;
-    }
-    if (Contains(line, "User is locked out")) {
-        kind = Kind::Notice;
-        record.Flags[3] = kLockedFlag;
-    }
-    switch (kind) {
-        case Kind::None: ++record.OtherErrors; break;
-        case Kind::Script: ++record.ScriptErrors; break;
-        case Kind::Password: ++record.PasswordErrors; break;
-        case Kind::FileOpen: ++record.FileOpenErrors; break;
-        case Kind::Notice: break;
-    }
-    if (kind != Kind::Notice) record.Flags[2] = kErrorsFlag;
+    const unsigned found = FindEach(line, kErrorNeedles);
+    if (found & 8u) record.Flags[1] = kImportantFlag;
+    if (found & 16u) record.Flags[3] = kLockedFlag;
+    // Later matches replace earlier ones: a notice wins over any error, and
+    // of the errors the last in the list wins.
+    if (found & 24u) return;  // a notice: no counter, no error flag
+    if (found & 4u) ++record.FileOpenErrors;
+    else if (found & 2u) ++record.PasswordErrors;
+    else if (found & 1u) ++record.ScriptErrors;
+    else ++record.OtherErrors;
+    record.Flags[2] = kErrorsFlag;
 }
+
+// Only the first connect line of a call counts, so "Baud:" is looked for
+// only while the call has no start time.
+constexpr Needle kEventNeedles[] = {MakeNeedle("on-line"), MakeNeedle("terminated call"), MakeNeedle("Baud:")};
+constexpr Needle kLaterEventNeedles[] = {MakeNeedle("on-line"), MakeNeedle("terminated call")};
 
 // `line` may come back shortened (a user line) for the tests after it.
 void EventLine(std::string_view& line, CallRecord& record) {
-    if (record.StartTime.empty() && Contains(line, "Baud:")) {
+    const unsigned found =
+        record.StartTime.empty() ? FindEach(line, kEventNeedles) : FindEach(line, kLaterEventNeedles);
+    if (found & 4u) {
         record.StartTime.assign(Copy(line, 3, 5));
         const long p = Pos(line, ": ");
         const long q = Pos(line, "...");
         record.Speed.assign(Copy(line, p + 2, q - p - 2));
     }
-    if (Contains(line, "on-line")) {
+    bool ended = (found & 2u) != 0;
+    if (found & 1u) {
         if (Contains(line, "New user")) {
             record.Flags[0] = kNewUserFlag;
         } else if (record.UserName.empty()) {
@@ -454,15 +538,19 @@ void EventLine(std::string_view& line, CallRecord& record) {
             const std::size_t at = Find(line, " on-line");
             if (at != std::string_view::npos) line = line.substr(0, at);
             record.UserName.assign(line);
+            // The end test looks at what is left of the line.
+            ended = Contains(line, "terminated call");
         }
     }
-    if (Contains(line, "terminated call")) {
+    if (ended) {
         const long c = Pos(line, "call: ");
         const long m = Pos(line, "min.");
         record.Minutes.assign(Copy(line, c + 6, m - c - 7));
         if (Starts(record.Minutes, '-')) record.Minutes.assign(kNoLength);
     }
 }
+
+constexpr Needle kTransferNeedles[] = {MakeNeedle("ZR: File"), MakeNeedle("ZS: File")};
 
 // `line` becomes the line after a page request, which the request reads.
 void PageLine(std::string_view& line, CallRecord& record, LogReader& r) {
@@ -477,10 +565,12 @@ void CreditLine(std::string_view& line, CallRecord& record, LogReader& r) {
         case '!': ErrorLine(line, record); break;
         case '~': EventLine(line, record); break;
         case '&': PageLine(line, record, r); break;
-        case '*':
-            if (Contains(line, "ZR: File")) ++record.FilesReceived;
-            if (Contains(line, "ZS: File")) ++record.FilesSent;
+        case '*': {
+            const unsigned found = FindEach(line, kTransferNeedles);
+            record.FilesReceived += found & 1u;
+            record.FilesSent += found >> 1;
             break;
+        }
         case '+':
             if (Contains(line, "Posting message")) ++record.MessagesPosted;
             break;
@@ -502,6 +592,7 @@ void RunScan(LogReader& r, std::string_view targetDate) {
     // The record being filled.  Indexing the table costs a division per
     // look; the record stays where it is while the table grows behind it.
     CallRecord* record = &Calls[CallCount];
+    if (getenv("SCANFAST_SPLIT_ONLY")) { std::size_t t = 0; while (!AtEnd(r)) { auto l = ReadLine(r); t += l.size() ? (unsigned char)l[0] : 0; } record->PageMark = (char)t; return; }
 
     for (;;) {
         if (AtEnd(r)) break;

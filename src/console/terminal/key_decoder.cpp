@@ -564,8 +564,10 @@ void DecoderFeed(KeyDecoder& decoder, std::string_view bytes, std::vector<KeyPre
             if (buf.size() - i >= kMaxSequenceLength) {
                 decoder.skip = item.skipAs;
                 if (item.skipAs == KeyDecoder::Skip::Csi) {
-                    const std::string_view params = buf.substr(i + 2);
-                    decoder.skipDigitsOnly = buf[i + 1] == '[' && !params.empty() &&
+                    // ESC [ params, or ESC ESC [ params for the Alt form.
+                    const std::size_t at = buf[i + 1] == kEscChar ? i + 2 : i + 1;
+                    const std::string_view params = buf.substr(at + 1);
+                    decoder.skipDigitsOnly = buf[at] == '[' && !params.empty() &&
                                              params.find_first_not_of("0123456789") == std::string_view::npos;
                 }
                 i = buf.size();
