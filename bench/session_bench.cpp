@@ -940,6 +940,7 @@ std::string ChildMemory(pid_t pid) {
 void MemoryBench(const std::string& binary, const LogInfo& log) {
     std::printf("\n== Peak memory of a whole session on the %.2f GB log (real program in a pty)\n",
                 static_cast<double>(log.bytes) / (1u << 30));
+    const std::string spawnerPeak = ChildMemory(::getpid()).substr(0, ChildMemory(::getpid()).find("KiB") + 3);
     Pty p;
     if (!Spawn(p, binary, log.path)) return;
     if (!ReadUntilQuiet(p, 100, 10000, kDialogTitle)) {
@@ -970,13 +971,11 @@ void MemoryBench(const std::string& binary, const LogInfo& log) {
     std::printf("   before Alt+X:               %s\n", ChildMemory(p.pid).c_str());
     rusage ru{};
     const int code = Finish(p, ru);
-    // The kernel folds the peak of the memory the program was started from
-    // into its maximum RSS when it executes: this process's, as it was then.
-    rusage self{};
-    ::getrusage(RUSAGE_SELF, &self);
-    std::printf("   max RSS of the program (wait4): %ld KiB (%.1f MB), exit code %d; this process, which\n"
-                "   started it and whose peak is a floor for that figure: %ld KiB\n",
-                ru.ru_maxrss, static_cast<double>(ru.ru_maxrss) / 1024, code, self.ru_maxrss);
+    std::printf("   max RSS of the program (wait4): %ld KiB (%.1f MB), exit code %d\n", ru.ru_maxrss,
+                static_cast<double>(ru.ru_maxrss) / 1024, code);
+    std::printf("   (the kernel counts the peak of the memory the program was started from into its max RSS\n"
+                "   when it executes: this process's peak then was %s, a floor for the figure)\n",
+                spawnerPeak.c_str());
     std::printf("   goal: under 16 MB plus the line index (about 1 MB for this call, see above): %s\n",
                 Verdict(ru.ru_maxrss < 17 * 1024));
 }

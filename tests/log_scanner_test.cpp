@@ -582,6 +582,76 @@ TEST_F(ScannerTest, RandomLogsMatchTheLineByLineModel) {
     }
 }
 
+// Lines of every kind with the texts the line rules look for put anywhere:
+// overlapping, repeated, cut short by one byte, right at the end of the
+// stored 255 characters or straddling that cut, in lines long and short,
+// and in logs long enough that the read-ahead of line ends runs through
+// several blocks.  Every one of them must give what the model gives.
+std::string RandomRuleLine(std::mt19937& rng) {
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    static const std::string kTexts[] = {
+        "Baud:", "on-line", "New user", " on-line", "terminated call", "call: ", "min.", "Script error",
+        "Password error", "File open error", "Very important person", "User is locked out", "Page_SysOp",
+        "Paging SysOp", "ZR: File", "ZS: File", "Posting message", "Exiting", ": ", "...",
+        // overlapping and repeated
+        "on-on-line", "Baud:Baud:", "ZR: ZS: File", "ZZS: File", "terminated terminated call", "call: call: 7 min.",
+        "min.min.", "Script Script error", "User is User is locked out", "Very important Very important person",
+        "Exiting Exiting", "Posting Posting message", " on-line on-line",
+        // one byte short, or one byte wrong at the end
+        "Baud", "on-lin", "New use", "terminated cal", "Script erro", "Password erro", "File open erro",
+        "Very important perso", "User is locked ou", "Page_SysO", "Paging SysO", "ZR: Fil", "ZS: Fil",
+        "Posting messag", "Exitin", "Baud;", "on-linE", "ZS: FilE",
+    };
+    static const char kFirst[] = {'!', '~', '*', '+', ':', '&', '#', static_cast<char>(0xC4), ' ', 'x'};
+    std::string line(1, kFirst[pick(sizeof kFirst)]);
+    if (line[0] == '~' && pick(2) == 0) line += " 10:00:05 ";
+    const std::size_t target = pick(4) == 0 ? 240 + pick(40) : pick(60);
+    const std::string filler = "ab :.-eEnlZ\n";
+    while (line.size() < target) {
+        if (pick(3) == 0) line += kTexts[pick(std::size(kTexts))];
+        else line += filler[pick(filler.size())];
+    }
+    if (pick(3) == 0) {
+        // A text that ends at, or runs across, the 255th character.
+        const std::string& t = kTexts[pick(std::size(kTexts))];
+        const std::size_t endAt = 252 + pick(8);
+        const std::size_t startAt = endAt > t.size() ? endAt - t.size() : 0;
+        if (line.size() < startAt) line.append(startAt - line.size(), 'a');
+        line.resize(startAt);
+        line += t;
+        if (pick(2) == 0) line += " 5 min. tail";
+    }
+    return line;
+}
+
+std::string RandomRuleLog(std::mt19937& rng) {
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    const std::string calls[] = {Sep("07-Aug-01"), Sep("07-Aug-01"), Sep("08-Aug-01"), Sep("06-Aug-01"),
+                                 "~ 10:00:10 Ivan on-line", "~ 10:00:05 Baud: 33600...", ": 10:30:01 Exiting"};
+    std::string log;
+    const std::size_t lines = pick(4) == 0 ? 300 + pick(900) : pick(60);
+    for (std::size_t i = 0; i < lines; ++i) {
+        log += pick(4) == 0 ? calls[pick(std::size(calls))] : RandomRuleLine(rng);
+        log += pick(20) == 0 ? "\r" : "\r\n";
+    }
+    return log;
+}
+
+TEST_F(ScannerTest, RandomRuleLinesMatchTheLineByLineModel) {
+    std::mt19937 rng(19960413);
+    const std::size_t sizes[] = {kScanBufferSize, 1, 5, 63, 64, 97, 128, 300, 4096, 20000};
+    for (int round = 0; round < 1500; ++round) {
+        const std::string log = RandomRuleLog(rng);
+        LogCreatedDate.clear();
+        const std::vector<std::string> expected = Model(log, kDate);
+        const std::string expectedCreated(LogCreatedDate.view());
+        const std::size_t size = sizes[static_cast<std::size_t>(round) % std::size(sizes)];
+        LogCreatedDate.clear();
+        ASSERT_EQ(ScanBytes(log, kDate, size), expected) << "round " << round << ", block size " << size;
+        ASSERT_EQ(LogCreatedDate.view(), expectedCreated) << "round " << round;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // ScanLog on real files.
 

@@ -30,6 +30,12 @@ constexpr std::size_t kBufferAlignment = 4096;
 // Every line handed out has this many readable bytes after its end, so that
 // the text search can load 16 bytes at any position inside it.
 constexpr std::size_t kLineSlack = 48;
+// The stretch whose line ends are indexed at a time: small right after a
+// jump (the lines between calls are passed over, and only a separator line
+// and the one after it are read), doubling while lines are read one after
+// another.
+constexpr std::size_t kFirstWindow = 128;
+constexpr std::size_t kLastWindow = 16384;
 constexpr char kEndOfFile = 26;                  // Ctrl-Z: nothing after it is read
 constexpr unsigned char kSeparatorMark = 0xC4;   // ─
 constexpr std::string_view kSpinnerChars = "|/-\\";
@@ -79,6 +85,15 @@ struct LogReader {
     // A line that runs across the end of a block, or one that ends too
     // close to it for the wide text search to read past its end.
     char carry[kStoredLineLength + kLineSlack] = {};
+
+    // The line ends of a stretch of the block from r.pos on, found ahead
+    // of their lines (see IndexLineEnds).  ends[nextEnd] is the next CR, as
+    // an offset from indexBase; the index is dropped whenever r.pos jumps.
+    const char* indexBase = nullptr;
+    std::size_t nextEnd = 0;
+    std::size_t endCount = 0;
+    std::size_t window = kFirstWindow;
+    std::uint32_t ends[kLastWindow + 64];
 };
 
 // Bit i set when p[i] is a CR, for the 64 bytes at p.
@@ -162,7 +177,60 @@ const char* FindCr(LogReader& r, const char* from) {
     }
 }
 
+// The number of bits set.  Without the popcnt instruction in the target
+// the builtin is a library call, which costs more than this.
+[[gnu::always_inline]] inline std::size_t CountBits(std::uint64_t x) {
+#if defined(__POPCNT__)
+    return static_cast<std::size_t>(__builtin_popcountll(x));
+#else
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::size_t>((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
+// r.pos has jumped: the line ends found ahead no longer follow it.
+void DropLineEnds(LogReader& r) {
+    r.nextEnd = r.endCount = 0;
+    r.window = kFirstWindow;
+}
+
+// Finds the line ends of the next stretch of the block from r.pos, 64 bytes
+// at a time, and lists them in r.ends.  A chunk's CR mask is written out
+// four positions at a time without a branch per position (the extra entries
+// are overwritten by the next chunk); lines of a log are rarely so short
+// that a chunk holds more.  With the ends listed, reading a line costs no
+// search and no hard-to-predict branch.
+void IndexLineEnds(LogReader& r) {
+    const char* const from = r.pos;
+    const std::size_t left = static_cast<std::size_t>(r.end - from);
+    const char* const to = from + (left < r.window ? left : r.window);
+    std::size_t n = 0;
+    for (const char* c = from; c < to; c += 64) {
+        const auto size = static_cast<std::size_t>(to - c);
+        std::uint64_t mask = size >= 64 ? CrMask(c) : ShortChunkMask<CrMask>(c, size);
+        const auto base = static_cast<std::uint32_t>(c - from);
+        const std::size_t count = CountBits(mask);
+        for (std::size_t t = 0; t < 4; ++t) {
+            // The top bit keeps the count defined once the mask is used up.
+            r.ends[n + t] = base + static_cast<std::uint32_t>(__builtin_ctzll(mask | (std::uint64_t{1} << 63)));
+            mask &= mask - 1;
+        }
+        for (std::size_t t = 4; t < count; ++t) {
+            r.ends[n + t] = base + static_cast<std::uint32_t>(__builtin_ctzll(mask));
+            mask &= mask - 1;
+        }
+        n += count;
+    }
+    r.indexBase = from;
+    r.nextEnd = 0;
+    r.endCount = n;
+    if (r.window < kLastWindow) r.window *= 2;
+}
+
 void NextBlock(LogReader& r) {
+    DropLineEnds(r);
     r.blockOffset += static_cast<std::int64_t>(r.blockSize);
     std::size_t n = 0;
     if (r.fd >= 0) {
@@ -227,7 +295,11 @@ void PassLf(LogReader& r) {
 // view stays valid until the next read.
 std::string_view ReadLineSlow(LogReader& r) {
     if (AtEnd(r)) return {};
-    if (const char* cr = FindCr(r, r.pos)) {
+    if (r.nextEnd == r.endCount) IndexLineEnds(r);
+    const char* cr = nullptr;
+    if (r.nextEnd < r.endCount) cr = r.indexBase + r.ends[r.nextEnd++];
+    else cr = FindCr(r, r.pos);  // no line end in the whole stretch: a long line
+    if (cr != nullptr) {
         const char* start = r.pos;
         std::size_t length = static_cast<std::size_t>(cr - start);
         if (length > kStoredLineLength) length = kStoredLineLength;
@@ -262,19 +334,18 @@ std::string_view ReadLineSlow(LogReader& r) {
     return {r.carry, kept};
 }
 
-// The common case inline: the line ends in the chunk whose CRs are known,
-// far enough from the block's end.  Everything else goes the long way.
+// The common case inline: the line's end is listed, and far enough from the
+// block's end.  Everything else goes the long way.
 [[gnu::always_inline]] inline std::string_view ReadLine(LogReader& r) {
-    if (r.pos < r.chunkEnd) [[likely]] {
-        const std::uint64_t mask = r.crMask & (~std::uint64_t{0} << (r.pos - r.chunk));
-        if (mask != 0) {
+    if (r.nextEnd < r.endCount) [[likely]] {
+        const char* cr = r.indexBase + r.ends[r.nextEnd];
+        if (cr + 1 + kLineSlack <= r.end) [[likely]] {
+            ++r.nextEnd;
             const char* start = r.pos;
-            const char* cr = r.chunk + __builtin_ctzll(mask);
-            if (cr + 1 + kLineSlack <= r.end) [[likely]] {
-                // A line that ends in its chunk started at most 64 bytes back.
-                r.pos = cr + 1 + (cr[1] == '\n');
-                return {start, static_cast<std::size_t>(cr - start)};
-            }
+            auto length = static_cast<std::size_t>(cr - start);
+            if (length > kStoredLineLength) length = kStoredLineLength;
+            r.pos = cr + 1 + (cr[1] == '\n');
+            return {start, length};
         }
     }
     return ReadLineSlow(r);
@@ -304,6 +375,7 @@ void SkipIdleLines(LogReader& r) {
             // p > start, and every CR from `start` on ends a line.
             if (p[-1] == '\r' || (p[-1] == '\n' && p - 2 >= start && p[-2] == '\r')) {
                 r.pos = p;
+                DropLineEnds(r);
                 return;
             }
             mask &= mask - 1;
@@ -318,6 +390,7 @@ void SkipIdleLines(LogReader& r) {
     if (last == nullptr) return;  // the line at r.pos runs on
     r.pos = static_cast<const char*>(last) + 1;
     PassLf(r);
+    DropLineEnds(r);
 }
 
 // ---------------------------------------------------------------------------
@@ -370,7 +443,7 @@ template <std::size_t K>
         // Only starts inside the line; the bytes after it belong to whatever
         // follows in the block.
         const std::size_t left = length - i;
-        const unsigned inside = left >= 16 ? 0xFFFFu : (1u << left) - 1;
+        const unsigned inside = 0xFFFFu;
         if ((any & inside) == 0) [[likely]] continue;
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < K; ++j) {
@@ -444,8 +517,18 @@ std::string_view Copy(std::string_view line, long start, long count) {
 }
 
 // The text before the first `stop`, or nothing when `stop` is missing.
+// Where `c` first occurs, or npos.  The blank and the comma of a separator
+// line are a few bytes in: a plain loop finds them sooner than a library
+// call would start.
+std::size_t FindByte(std::string_view text, char c) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == c) return i;
+    }
+    return std::string_view::npos;
+}
+
 std::string_view Before(std::string_view text, char stop) {
-    const std::size_t at = text.find(stop);
+    const std::size_t at = FindByte(text, stop);
     return at == std::string_view::npos ? std::string_view{} : text.substr(0, at);
 }
 
@@ -592,7 +675,6 @@ void RunScan(LogReader& r, std::string_view targetDate) {
     // The record being filled.  Indexing the table costs a division per
     // look; the record stays where it is while the table grows behind it.
     CallRecord* record = &Calls[CallCount];
-    if (getenv("SCANFAST_SPLIT_ONLY")) { std::size_t t = 0; while (!AtEnd(r)) { auto l = ReadLine(r); t += l.size() ? (unsigned char)l[0] : 0; } record->PageMark = (char)t; return; }
 
     for (;;) {
         if (AtEnd(r)) break;
@@ -623,7 +705,7 @@ void RunScan(LogReader& r, std::string_view targetDate) {
             TurnSpinner(s);
             s.previous = s.current;
             s.previousIsTarget = s.currentIsTarget;
-            const std::size_t blank = line.find(' ');
+            const std::size_t blank = FindByte(line, ' ');
             if (blank != std::string_view::npos) line.remove_prefix(blank + 1);
             ExpandYearInto(Before(line, ','), s.current);
             s.currentIsTarget = SameDate(s.current, s.target);

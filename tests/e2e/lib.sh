@@ -210,12 +210,29 @@ e2e_press() {
     return 0
 }
 
-# e2e_wait VERB ARGS...: captures until the screen.py check holds.
+# e2e_settle: captures until the screen has stopped changing.  The program
+# sends a long piece of work's screen in frames at most 33 ms apart and the
+# whole of it before it waits for the next key, so a screen that holds
+# still for well over a frame gap is the finished one.
+e2e_settle() {
+    local previous i
+    e2e_capture
+    for i in $(seq 1 100); do
+        previous=$(cat "$E2E_SCREEN")
+        sleep 0.1
+        e2e_capture
+        [ "$previous" = "$(cat "$E2E_SCREEN")" ] && return 0
+    done
+    return 0
+}
+
+# e2e_wait VERB ARGS...: captures until the screen.py check holds, then
+# until the screen is settled, so that later checks see the finished screen.
 e2e_wait() {
     local deadline=$((SECONDS + E2E_TIMEOUT)) why
     while :; do
         e2e_capture
-        why=$(e2e_py "$1" "$E2E_SCREEN" "${@:2}" 2>&1) && return 0
+        why=$(e2e_py "$1" "$E2E_SCREEN" "${@:2}" 2>&1) && { e2e_settle; return 0; }
         if [ $SECONDS -ge $deadline ]; then
             e2e_fail "not within ${E2E_TIMEOUT}s: $why"
         fi
