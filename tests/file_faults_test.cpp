@@ -610,7 +610,6 @@ TEST_F(FileFaultsTest, LogSwappedForAFifoOrDeviceAfterStartUpIsReadAsEmpty) {
         ASSERT_EQ(::unlink(LogPath.c_str()), 0);
         std::filesystem::remove(LogPath + ".fifo");
         ASSERT_TRUE(s.make(LogPath));
-        if (s.device != nullptr && std::string_view(s.device) == "/dev/zero") continue;  // see ScanOfALogSwappedForDevZero
         StartScreen();
         r = RunGuarded([&] {
             ScanLog(kDate);
@@ -622,12 +621,16 @@ TEST_F(FileFaultsTest, LogSwappedForAFifoOrDeviceAfterStartUpIsReadAsEmpty) {
 }
 
 TEST_F(FileFaultsTest, ScanOfALogSwappedForDevZero) {
-    GTEST_SKIP() << "the scan reads to the end of the file, and /dev/zero has none: a log swapped for it after "
-                    "start-up keeps the scan busy for ever";
+    // /dev/zero never ends: read to its end, the scan would never return.
     LogPath = NewDir() + "/VELKORA.LOG";
     ASSERT_EQ(::symlink("/dev/zero", LogPath.c_str()), 0);
-    const IsolatedResult r = RunGuarded([] { ScanLog(kDate); }, 5);
-    EXPECT_NE(r.end, IsolatedResult::End::Crashed) << "the scan did not end";
+    StartScreen();
+    const IsolatedResult r = RunGuarded([] {
+        ScanLog(kDate);
+        headless::OnFatal(0, std::to_string(CallCount) + " calls");
+    }, 5);
+    ASSERT_EQ(r.end, IsolatedResult::End::Fatal) << "the scan hung or crashed";
+    EXPECT_EQ(r.message, "0 calls");
 }
 
 TEST_F(FileFaultsTest, SparseLogPastFourGigabytes) {

@@ -443,7 +443,7 @@ template <std::size_t K>
         // Only starts inside the line; the bytes after it belong to whatever
         // follows in the block.
         const std::size_t left = length - i;
-        const unsigned inside = 0xFFFFu;
+        const unsigned inside = left >= 16 ? 0xFFFFu : (1u << left) - 1;
         if ((any & inside) == 0) [[likely]] continue;
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < K; ++j) {
@@ -768,7 +768,9 @@ void ScanLog(std::string_view targetDate) {
     CurrentAttr = 0x78;
     WriteAt(kStatusColumn, kStatusRow, kWaitText);
 
-    const int fd = ::open(LogPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a log swapped for a FIFO since start-up must not leave
+    // the open waiting for a writer; with none, it reads as empty.
+    const int fd = ::open(LogPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) RunTimeError(errno, LogPath);
     struct stat info {};
     if (::fstat(fd, &info) != 0) RunTimeError(errno, LogPath);
@@ -779,7 +781,9 @@ void ScanLog(std::string_view targetDate) {
                                      static_cast<std::uint16_t>(local.tm_year + 1900), 5));
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    const int error = ScanLogFile(fd, targetDate);
+    // Only a regular file is a log.  One swapped for a device since start-up
+    // (/dev/zero never ends) reads as empty, as a FIFO without a writer does.
+    const int error = S_ISREG(info.st_mode) ? ScanLogFile(fd, targetDate) : (ScanLogBytes({}, targetDate), 0);
     if (error != 0) RunTimeError(error, LogPath);
     if (::close(fd) != 0) RunTimeError(errno, LogPath);
 

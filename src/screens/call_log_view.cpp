@@ -159,8 +159,12 @@ struct LogFileCloser {
 void OpenCallLogFile() {
     CloseCallLogFile();
     int fd = -1;
+    // O_NONBLOCK: a log swapped for a FIFO since the scan must not leave
+    // the open waiting for a writer.  A FIFO or a device then reads as an
+    // empty file (its size is 0); on a regular file the flag changes
+    // nothing.
     do {
-        fd = ::open(LogPath.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(LogPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) RunTimeError(errno, LogPath);
     struct stat st {};
@@ -168,6 +172,12 @@ void OpenCallLogFile() {
         const int error = errno;
         ::close(fd);
         RunTimeError(error, LogPath);
+    }
+    // A directory opens but cannot be read: report it now, while nothing
+    // of the view is on the screen, as for a file that would not open.
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        RunTimeError(EISDIR, LogPath);
     }
     LogView.fd = fd;
     LogView.FileSize = static_cast<std::int64_t>(st.st_size);
