@@ -129,11 +129,19 @@ TEST(ShellTest, ChoiceOfTheLogFile) {
 }
 
 TEST(ShellTest, UnreadableLogIsPassedOverAndKeepsItsPermissions) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     TempDir dir;
     std::string locked = dir.file("locked.log", "x\r\n");
-    ::chmod(locked.c_str(), 0);
-    EXPECT_FALSE(FileExists(locked));
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    // Root reads every file, so the check runs as nobody in a child.
+    headless::Install();
+    IsolatedResult r = RunIsolated([&] {
+        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+            headless::OnFatal(1, "could not drop privileges");
+        headless::OnFatal(0, FileExists(locked) ? "usable" : "refused");
+    });
+    ASSERT_EQ(r.end, IsolatedResult::End::Fatal);
+    EXPECT_EQ(r.message, "refused");
     struct stat st{};
     ::stat(locked.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0u);

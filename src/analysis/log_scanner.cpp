@@ -781,8 +781,10 @@ void ScanLog(std::string_view targetDate) {
                                      static_cast<std::uint16_t>(local.tm_year + 1900), 5));
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    // Only a regular file is a log.  One swapped for a device since start-up
-    // (/dev/zero never ends) reads as empty, as a FIFO without a writer does.
+    // Only a regular file is a log.  A directory put in its place is the
+    // error the view reports too; a device (/dev/zero never ends) reads as
+    // empty, as a FIFO without a writer does.
+    if (S_ISDIR(info.st_mode)) RunTimeError(EISDIR, LogPath);
     const int error = S_ISREG(info.st_mode) ? ScanLogFile(fd, targetDate) : (ScanLogBytes({}, targetDate), 0);
     if (error != 0) RunTimeError(error, LogPath);
     if (::close(fd) != 0) RunTimeError(errno, LogPath);
