@@ -119,7 +119,7 @@ std::string SelfDir() {
 // ---------------------------------------------------------------------------
 // The logs.
 
-struct LogSpec {
+struct LogRecipe {
     std::string name;
     genlog::Options options;
 };
@@ -228,8 +228,8 @@ ssize_t InsertingWrite(void* cookie, const char* data, size_t size) {
     return w.failed ? -1 : static_cast<ssize_t>(size);
 }
 
-std::string SpecKey(const LogSpec& spec) {
-    const genlog::Options& o = spec.options;
+std::string RecipeKey(const LogRecipe& recipe) {
+    const genlog::Options& o = recipe.options;
     std::ostringstream key;
     key << "generator " << genlog::kGeneratorVersion << " seed " << o.seed << " date "
         << genlog::DateText(o.lastDate) << " days " << o.days << " size " << o.size << " oneDate "
@@ -237,12 +237,12 @@ std::string SpecKey(const LogSpec& spec) {
     return key.str();
 }
 
-bool EnsureLog(const std::string& dir, const LogSpec& spec, LogInfo& info) {
+bool EnsureLog(const std::string& dir, const LogRecipe& recipe, LogInfo& info) {
     info = LogInfo{};
-    info.path = dir + "/" + spec.name + ".log";
-    info.date = genlog::DateText(spec.options.lastDate);
+    info.path = dir + "/" + recipe.name + ".log";
+    info.date = genlog::DateText(recipe.options.lastDate);
     const std::string infoPath = info.path + ".info";
-    const std::string key = SpecKey(spec);
+    const std::string key = RecipeKey(recipe);
     {
         std::ifstream in(infoPath);
         std::string line;
@@ -260,7 +260,7 @@ bool EnsureLog(const std::string& dir, const LogSpec& spec, LogInfo& info) {
     ::mkdir(dir.c_str(), 0755);
     genlog::Plan plan;
     std::string error;
-    if (!genlog::MakePlan(spec.options, plan, error)) {
+    if (!genlog::MakePlan(recipe.options, plan, error)) {
         std::fprintf(stderr, "session_bench: %s\n", error.c_str());
         return false;
     }
@@ -1032,7 +1032,7 @@ int main(int argc, char** argv) {
 
     const genlog::Date today = genlog::Today();
     // All of the last day's calls, about 100 000 of them, fall on one date.
-    LogSpec many{"many-calls", {}};
+    LogRecipe many{"many-calls", {}};
     many.options.seed = kSeed;
     many.options.lastDate = today;
     many.options.oneDate = true;
@@ -1042,7 +1042,7 @@ int main(int argc, char** argv) {
     if (!EnsureLog(dir, many, manyLog)) return 1;
     LogInfo bigLog;
     if (!quick) {
-        LogSpec big{"big", {}};
+        LogRecipe big{"big", {}};
         big.options.seed = kSeed;
         big.options.lastDate = today;
         big.options.size = kBigLogBytes;
