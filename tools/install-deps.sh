@@ -3,7 +3,7 @@
 # is missing.  Safe to run again.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux python3 clang libclang-rt-dev)
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux screen python3 clang libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -353,6 +353,14 @@ void Bell() {
     // The cells hold the exit screen; it stays on the user's terminal as
     // ordinary lines, as it stayed on the DOS screen.
     const ConsoleState finalScreen = Console;
+    // Clear before leaving the full-screen mode: where the alternate screen
+    // works this only wipes it; where terminfo has one but the terminal
+    // ignores it (GNU screen without altscreen, xterm with titeInhibit) the
+    // last frame would otherwise stay under the exit lines.
+    if (g.open && g_terminalTaken && !g.terminalGone) {
+        static const char kClear[] = "\x1b[0m\x1b[H\x1b[2J";
+        WriteIgnoringErrors(kOutput, kClear, sizeof kClear - 1);
+    }
     const bool clearFirst = !g.hasAltScreen && g_terminalTaken;
     GiveTerminalBack();
     std::string text;

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Inside GNU screen, which by default ignores the alternate screen that its
+# terminfo entry offers: the keys work, the colours are right, and after
+# Alt+X the exit lines stand on a cleared screen, not over the last frame.
+set -u
+source "$(dirname "$0")/lib.sh"
+
+e2e_init "$1" "${2:-}"
+command -v screen >/dev/null || e2e_fail "GNU screen is not installed"
+log=$E2E_DIR/VELKORA.LOG
+e2e_write_tour_log "$log"
+e2e_guard "$log"
+
+status=$E2E_DIR/screen-status
+inner="cd $(printf '%q' "$E2E_DIR") && $(printf '%q' "$E2E_PROGRAM") $(printf '%q' "$log"); echo \$? > $(printf '%q' "$status"); exec sleep 3600"
+e2e_tmux new-session -d -s e2e -x 80 -y 25 \
+    "SCREENRC=/dev/null SYSSCREENRC=/dev/null TERM=tmux-256color screen -q -c /dev/null sh -c $(printf '%q' "$inner")" ||
+    e2e_fail "tmux did not start"
+e2e_tmux set-option -t e2e window-size manual >/dev/null 2>&1 || true
+
+E2E_TERM=screen
+e2e_wait expect 10 34 " Дата анализа " 7F
+e2e_expect 1 1 " " 70
+e2e_fill 2 9 1 80 87
+e2e_expect 25 2 F1 74
+
+e2e_bytes 1b 78   # Alt+X as screen passes it on
+deadline=$((SECONDS + E2E_TIMEOUT))
+while [ ! -s "$status" ]; do
+    [ $SECONDS -ge $deadline ] && { e2e_capture; e2e_fail "the program did not end within ${E2E_TIMEOUT}s"; }
+    sleep 0.05
+done
+[ "$(cat "$status")" = 0 ] || e2e_fail "exit code $(cat "$status"), expected 0"
+e2e_settle
+# Nothing of the last frame is left: no bar, no dialog, no grey.
+e2e_wait absent "Дата анализа"
+e2e_wait absent "Немедленный выход"
+e2e_expect 3 1 " Velkora Log Viewer v0.1b" 07
+echo "PASS: GNU screen"
