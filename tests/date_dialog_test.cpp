@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "support/forbid_process_end.h"
 #include "analysis/call_table.h"
 #include "console/attributes.h"
 #include "console/console.h"
@@ -86,17 +87,7 @@ protected:
         LogUpdatedDate.clear();
         background = Console;
         waits.clear();
-        // Nothing here may end the process: an exit would cut the test run
-        // short and could even pass for success.
-        headless::OnExit = [](int code) {
-            std::fprintf(stderr, "unexpected end of the program, code %d\n", code);
-            std::abort();
-        };
-        headless::OnFatal = [](int code, std::string_view message) {
-            std::fprintf(stderr, "unexpected run-time error %d: %.*s\n", code, static_cast<int>(message.size()),
-                         message.data());
-            std::abort();
-        };
+        testing::ForbidProcessEnd();
         headless::OnWait = [this] {
             waits.push_back({Console, CurrentAttr, CallListWindow.isOpen(), !LogUpdatedDate.empty()});
             LogUpdatedDate.clear();
@@ -247,7 +238,7 @@ TEST_F(DateDialogTest, DigitRules) {
         for (int i = 1; i < c.position; ++i) PushExtended(keys::kRight);
         PushKey(static_cast<std::uint8_t>(c.digit));
         Run();
-        SCOPED_TRACE(testing::Message() << c.field << " position " << c.position << " digit " << c.digit);
+        SCOPED_TRACE(::testing::Message() << c.field << " position " << c.position << " digit " << c.digit);
         ASSERT_EQ(waits.size(), static_cast<std::size_t>(c.position + 1));
         const ConsoleState& before = waits[waits.size() - 2].console;
         const ConsoleState& after = waits.back().console;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/forbid_process_end.h"
 #include "analysis/call_table.h"
 #include "console/attributes.h"
 #include "console/console.h"
@@ -86,17 +87,7 @@ protected:
         LogUpdatedDate.clear();
         background = Console;
         shown.clear();
-        // Nothing here may end the process: an exit would cut the test run
-        // short and could even pass for success.
-        headless::OnExit = [](int code) {
-            std::fprintf(stderr, "unexpected end of the program, code %d\n", code);
-            std::abort();
-        };
-        headless::OnFatal = [](int code, std::string_view message) {
-            std::fprintf(stderr, "unexpected run-time error %d: %.*s\n", code, static_cast<int>(message.size()),
-                         message.data());
-            std::abort();
-        };
+        testing::ForbidProcessEnd();
         headless::OnWait = [this] { shown.push_back(Console); };
     }
 
@@ -154,7 +145,7 @@ TEST_F(InfoWindowsTest, AnyWholeKeyClosesAndGivesTheScreenBack) {
     };
     for (const Window& w : kWindows)
         for (const Key& k : keyList) {
-            SCOPED_TRACE(testing::Message() << w.name << (k.extended ? " extended " : " plain ") << int(k.code));
+            SCOPED_TRACE(::testing::Message() << w.name << (k.extended ? " extended " : " plain ") << int(k.code));
             Start();
             if (k.extended) PushExtended(k.code);
             else PushKey(k.code);
@@ -200,7 +191,7 @@ TEST_F(InfoWindowsTest, ErrorStatisticsOfTheSelectedCall) {
         {8, std::string("Прочие ошибки"_cp), "-40000"},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "row " << r.y);
+        SCOPED_TRACE(::testing::Message() << "row " << r.y);
         const int labelEnd = 41 + static_cast<int>(r.label.size()) - 1;
         const int numberEnd = 72 + static_cast<int>(r.number.size()) - 1;
         EXPECT_EQ(Text(s, r.y, 41, labelEnd), r.label);
@@ -237,7 +228,7 @@ TEST_F(InfoWindowsTest, HelpRows) {
     for (int i = 0; i < 10; ++i) {
         const Row& r = rows[i];
         const int y = 9 + i;
-        SCOPED_TRACE(testing::Message() << "row " << y);
+        SCOPED_TRACE(::testing::Message() << "row " << y);
         const int descriptionEnd = 39 + static_cast<int>(r.description.size()) - 1;
         EXPECT_EQ(Text(s, y, 25, 33), r.key);
         EXPECT_EQ(Text(s, y, 39, descriptionEnd), r.description);
@@ -292,7 +283,7 @@ TEST_F(InfoWindowsTest, AboutDateLines) {
     const std::string createdLabel("Дата создания лога: "_cp);
     const std::string updatedLabel("Дата посл. обновл.: "_cp);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "created '" << c.created << "' updated '" << c.updated << "'");
+        SCOPED_TRACE(::testing::Message() << "created '" << c.created << "' updated '" << c.updated << "'");
         Start();
         LogCreatedDate.assign(c.created);
         LogUpdatedDate.assign(c.updated);
