@@ -14,12 +14,13 @@ ShortText<11> LogUpdatedDate;
 void ClearCallRecord() {
     if (CallCount < 0) return;  // no record to reset; never index before the table
     const auto index = static_cast<std::size_t>(CallCount);
-    // resize grows the storage geometrically: amortised constant time per
-    // call however many calls one date has.
-    if (Calls.records.size() <= index) Calls.records.resize(index + 1);
-    CallRecord& record = Calls[CallCount];
-    record = CallRecord{};
-    record.Flags.assign("    ");
+    // The scan asks for the record just past the table once per call: one
+    // append, amortised constant time however many calls one date has.
+    std::deque<CallRecord>& records = Calls.records;
+    if (records.size() == index) records.emplace_back();
+    else if (records.size() < index) records.resize(index + 1);
+    else records[index] = CallRecord{};
+    records[index].Flags.assign("    ");
 }
 
 }  // namespace vellogv

@@ -1,6 +1,8 @@
 #include "analysis/log_scanner.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,12 +43,6 @@ constexpr std::size_t kBufferAlignment = 4096;
 // the text search can load 64 bytes, plus the length of a text looked for,
 // from any position inside it.
 constexpr std::size_t kLineSlack = 96;
-// The stretch whose line ends are indexed at a time: small right after a
-// jump (the lines between calls are passed over, and only a separator line
-// and the one after it are read), doubling while lines are read one after
-// another.
-constexpr std::size_t kFirstWindow = 128;
-constexpr std::size_t kLastWindow = 16384;
 constexpr char kEndOfFile = 26;                  // Ctrl-Z: nothing after it is read
 constexpr unsigned char kSeparatorMark = 0xC4;   // ─
 constexpr std::string_view kSpinnerChars = "|/-\\";
@@ -71,8 +69,11 @@ constexpr auto kNoLength = "ПЛН"_cp;
 // 255 characters.  Nothing in the block is ever written, so a log in memory
 // is scanned in place.
 
+struct ReadAhead;
+
 struct LogReader {
     int fd = -1;                   // the file, or -1 for a log in memory
+    ReadAhead* ahead = nullptr;    // the thread that reads the file's blocks, if one runs
     const char* memory = nullptr;  // the rest of a log in memory
     std::size_t memoryLeft = 0;
     char* buffer = nullptr;        // the file's block (unused for memory)
@@ -94,17 +95,80 @@ struct LogReader {
     // A line that runs across the end of a block, or one that ends too
     // close to it for the wide text search to read past its end.
     char carry[kStoredLineLength + kLineSlack] = {};
-
-    // The line ends of a stretch of the block from r.pos on, found ahead
-    // of their lines (see IndexLineEnds).  ends[nextEnd] is the next CR, as
-    // an offset from indexBase; the index is dropped whenever r.pos jumps.
-    const char* indexBase = nullptr;
-    std::size_t nextEnd = 0;
-    std::size_t endCount = 0;
-    std::size_t window = kFirstWindow;
-    std::uint32_t ends[kLastWindow + 64];
 };
 
+// ---------------------------------------------------------------------------
+// Reading ahead.
+//
+// Copying a big file out of the page cache takes the kernel about as long
+// as the scan of its lines: a second thread reads the next blocks while the
+// scan works on the current one, so the two overlap.  The file is still read
+// once, strictly forward, into a few fixed buffers: the thread fills a
+// buffer while it is free, and the scan hands each block back when it moves
+// on to the next.
+
+struct ReadAhead {
+    static constexpr int kSlots = 3;
+
+    int fd = -1;
+    std::size_t capacity = 0;
+    char* buffers[kSlots] = {};
+    std::size_t sizes[kSlots] = {};
+    int errors[kSlots] = {};
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::uint64_t filled = 0;    // blocks read so far
+    std::uint64_t released = 0;  // blocks the scan is done with
+    std::uint64_t next = 0;      // the block the scan takes next
+    bool holding = false;        // the scan is reading block next - 1
+    bool stop = false;           // the scan has ended: read no more
+};
+
+void* ReadAheadThread(void* arg) {
+    ReadAhead& a = *static_cast<ReadAhead*>(arg);
+    for (;;) {
+        std::uint64_t block;
+        {
+            std::unique_lock<std::mutex> hold(a.lock);
+            a.changed.wait(hold, [&] { return a.stop || a.filled - a.released < ReadAhead::kSlots; });
+            if (a.stop) return nullptr;
+            block = a.filled;
+        }
+        const auto slot = static_cast<int>(block % ReadAhead::kSlots);
+        ssize_t got;
+        do {
+            got = ::read(a.fd, a.buffers[slot], a.capacity);
+        } while (got < 0 && errno == EINTR);
+        const int error = got < 0 ? errno : 0;
+        {
+            std::lock_guard<std::mutex> hold(a.lock);
+            a.sizes[slot] = got < 0 ? 0 : static_cast<std::size_t>(got);
+            a.errors[slot] = error;
+            ++a.filled;
+        }
+        a.changed.notify_all();
+        if (got <= 0) return nullptr;  // the end of the file, or an error: nothing follows
+    }
+}
+
+// The next block of the file for the scan: hands back the one it had and
+// waits until the thread has read the next.  Its size, 0 at the end; an
+// error is left in `error`.
+std::size_t TakeBlock(ReadAhead& a, const char*& block, int& error) {
+    std::unique_lock<std::mutex> hold(a.lock);
+    if (a.holding) {
+        ++a.released;
+        a.changed.notify_all();
+    }
+    a.changed.wait(hold, [&] { return a.filled > a.next; });
+    const auto slot = static_cast<int>(a.next % ReadAhead::kSlots);
+    ++a.next;
+    a.holding = true;
+    block = a.buffers[slot];
+    error = a.errors[slot];
+    return a.sizes[slot];
+}
 
 namespace baseline {
 #define VELLOGV_SCAN_WIDE 0
@@ -156,13 +220,52 @@ int ScanLogFile(int fd, std::string_view targetDate, std::size_t bufferSize) {
         void operator()(char* p) const { std::free(p); }
     };
     bufferSize = (bufferSize + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-    std::unique_ptr<char, AlignedFree> buffer(static_cast<char*>(std::aligned_alloc(kBufferAlignment, bufferSize)));
-    if (!buffer) return kErrorOutOfMemory;
     LogReader r;
     r.fd = fd;
-    r.buffer = buffer.get();
     r.capacity = bufferSize;
+
+    // A regular file of more than one block is read ahead by a thread of
+    // its own.  Anything else (a pipe could keep a read waiting for ever,
+    // and the thread must be able to stop when the scan ends early at a
+    // Ctrl-Z) is read block by block as the scan goes.
+    struct stat info {};
+    const bool readAhead = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                           info.st_size - ::lseek(fd, 0, SEEK_CUR) > static_cast<off_t>(bufferSize);
+    const int slots = readAhead ? ReadAhead::kSlots : 1;
+    std::unique_ptr<char, AlignedFree> buffers[ReadAhead::kSlots];
+    for (int i = 0; i < slots; ++i) {
+        buffers[i].reset(static_cast<char*>(std::aligned_alloc(kBufferAlignment, bufferSize)));
+        if (!buffers[i]) return kErrorOutOfMemory;
+    }
+    r.buffer = buffers[0].get();
+
+    ReadAhead ahead;
+    pthread_t thread{};
+    bool running = false;
+    if (readAhead) {
+        ahead.fd = fd;
+        ahead.capacity = bufferSize;
+        for (int i = 0; i < slots; ++i) ahead.buffers[i] = buffers[i].get();
+        // Signals stay with the main thread, where the terminal's handlers
+        // expect to run.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        running = pthread_create(&thread, nullptr, ReadAheadThread, &ahead) == 0;
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        if (running) r.ahead = &ahead;  // else read as the scan goes
+    }
+
     RunScan(r, targetDate);
+
+    if (running) {
+        {
+            std::lock_guard<std::mutex> hold(ahead.lock);
+            ahead.stop = true;
+        }
+        ahead.changed.notify_all();
+        pthread_join(thread, nullptr);
+    }
     return r.error;
 }
 

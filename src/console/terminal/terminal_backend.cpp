@@ -279,9 +279,13 @@ void DrainWakePipe() {
     }
 }
 
+// The coarse clock: a scan asks once per separator line whether a frame is
+// due, millions of times in a big log, and the coarse clock answers several
+// times faster; its few milliseconds of resolution are nothing next to the
+// frame gap.
 bool FrameDue() {
     timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     long gap = (now.tv_sec - g.lastFrame.tv_sec) * 1'000'000'000L + (now.tv_nsec - g.lastFrame.tv_nsec);
     return gap >= kMinFrameGapNs;
 }
@@ -302,7 +306,7 @@ void Present(bool mayDefer) {
     if (!frame.empty()) WriteFrame(frame);
     // Also after an empty frame: a deferred present builds at most one
     // frame a gap, however often the cells are written.
-    ::clock_gettime(CLOCK_MONOTONIC, &g.lastFrame);
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &g.lastFrame);
 }
 
 KeyPress ReadKey() {
@@ -314,7 +318,7 @@ KeyPress ReadKey() {
             g.keys.pop_front();
             // The screen this key leads to goes out whole with the next
             // wait, unless the work takes longer than a frame gap.
-            ::clock_gettime(CLOCK_MONOTONIC, &g.lastFrame);
+            ::clock_gettime(CLOCK_MONOTONIC_COARSE, &g.lastFrame);
             return key;
         }
         pollfd fds[2] = {{kInput, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
@@ -450,7 +454,7 @@ bool OpenTerminalConsole() {
     TakeTerminal();
     ReadSize();
     // The start-up screen likewise goes out whole with the first wait.
-    ::clock_gettime(CLOCK_MONOTONIC, &g.lastFrame);
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &g.lastFrame);
     return true;
 }
 
