@@ -714,6 +714,37 @@ TEST_F(ScanFileTest, LineEndsSplitAcrossBlocksOfTheFile) {
     EXPECT_EQ(Calls[1].FilesSent, 0);
 }
 
+// A file of many blocks is read ahead by a second thread, through a few
+// buffers in turn: every block must come in order, once, whole, and a
+// Ctrl-Z must stop the reading however far ahead it has got.
+TEST_F(ScanFileTest, ReadingAheadGivesTheTableOfTheWholeLogInMemory) {
+    std::mt19937 rng(20010807);
+    std::string log;
+    while (log.size() < 3 * 4096 * 8) log += RandomRuleLog(rng);
+    const std::size_t cut = log.size() / 3;
+    std::string stopped = log;
+    stopped[cut] = '\x1a';
+
+    struct FileCase {
+        const char* name;
+        const std::string* bytes;
+    } files[] = {{"whole", &log}, {"a Ctrl-Z in the first third", &stopped}};
+    for (const FileCase& f : files) {
+        const std::vector<std::string> expected = ScanBytes(*f.bytes);
+        ASSERT_FALSE(expected.empty()) << f.name;
+        Write(*f.bytes);
+        // Blocks of one page make dozens of hand-overs between the threads;
+        // the default block reads this file in one go, without a thread.
+        for (std::size_t bufferSize : {std::size_t{4096}, std::size_t{3 * 4096}, kScanBufferSize}) {
+            const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(ScanLogFile(fd, kDate, bufferSize), 0);
+            ::close(fd);
+            EXPECT_EQ(Table(), expected) << f.name << ", blocks of " << bufferSize;
+        }
+    }
+}
+
 TEST_F(ScanFileTest, OffsetsBeyondFourGigabytes) {
     // A sparse file: just over 4 GB of zero bytes (one long line of no
     // kind), then two calls.  The hole takes no disk space.
