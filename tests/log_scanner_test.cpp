@@ -1,5 +1,6 @@
 #include "analysis/log_scanner.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -714,35 +715,45 @@ TEST_F(ScanFileTest, LineEndsSplitAcrossBlocksOfTheFile) {
     EXPECT_EQ(Calls[1].FilesSent, 0);
 }
 
-// A file of many blocks is read ahead by a second thread, through a few
-// buffers in turn: every block must come in order, once, whole, and a
-// Ctrl-Z must stop the reading however far ahead it has got.
+// A file of many blocks is read ahead by other threads, through a ring of
+// buffers: every block must come in order, once, whole, and a Ctrl-Z must
+// stop the reading however far ahead it has got.  With one reader the scan
+// gets each block's line ends; with more, also what each line holds of the
+// texts its rules look for, which must give what searching the line gives.
+// The table of the same log scanned in memory, where the scan finds all of
+// it itself, is the reference.
 TEST_F(ScanFileTest, ReadingAheadGivesTheTableOfTheWholeLogInMemory) {
     std::mt19937 rng(20010807);
-    std::string log;
-    while (log.size() < 3 * 4096 * 8) log += RandomRuleLog(rng);
-    const std::size_t cut = log.size() / 3;
-    std::string stopped = log;
-    stopped[cut] = '\x1a';
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 6; ++i) {
+        std::string log;
+        while (log.size() < 3 * 4096 * 8) log += i % 2 == 0 ? RandomRuleLog(rng) : RandomLog(rng);
+        std::replace(log.begin(), log.end(), '\x1a', 'z');  // the pieces' own Ctrl-Zs would end it early
+        files.push_back({"log " + std::to_string(i), log});
+    }
+    std::string stopped = files[0].second;
+    stopped[stopped.size() / 3] = '\x1a';
+    files.push_back({"a Ctrl-Z in the first third", stopped});
 
-    struct FileCase {
-        const char* name;
-        const std::string* bytes;
-    } files[] = {{"whole", &log}, {"a Ctrl-Z in the first third", &stopped}};
-    for (const FileCase& f : files) {
-        const std::vector<std::string> expected = ScanBytes(*f.bytes);
-        ASSERT_FALSE(expected.empty()) << f.name;
-        Write(*f.bytes);
-        // Blocks of one page make dozens of hand-overs between the threads;
-        // the default block reads this file in one go, without a thread.
-        for (std::size_t bufferSize : {std::size_t{4096}, std::size_t{3 * 4096}, kScanBufferSize}) {
-            const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-            ASSERT_GE(fd, 0);
-            EXPECT_EQ(ScanLogFile(fd, kDate, bufferSize), 0);
-            ::close(fd);
-            EXPECT_EQ(Table(), expected) << f.name << ", blocks of " << bufferSize;
+    for (const char* readers : {"1", "4"}) {
+        ::setenv("VELLOGV_SCAN_READERS", readers, 1);
+        for (const auto& [name, bytes] : files) {
+            const std::vector<std::string> expected = ScanBytes(bytes);
+            ASSERT_FALSE(expected.empty()) << name;
+            Write(bytes);
+            // Blocks of one page make dozens of hand-overs between the
+            // threads, and more lines than a block's list holds; the default
+            // block reads these files in one go, without a thread.
+            for (std::size_t bufferSize : {std::size_t{4096}, std::size_t{3 * 4096}, kScanBufferSize}) {
+                const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                EXPECT_EQ(ScanLogFile(fd, kDate, bufferSize), 0);
+                ::close(fd);
+                EXPECT_EQ(Table(), expected) << name << ", " << readers << " readers, blocks of " << bufferSize;
+            }
         }
     }
+    ::unsetenv("VELLOGV_SCAN_READERS");
 }
 
 TEST_F(ScanFileTest, OffsetsBeyondFourGigabytes) {

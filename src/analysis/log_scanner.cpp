@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -95,34 +97,99 @@ struct LogReader {
     // A line that runs across the end of a block, or one that ends too
     // close to it for the wide text search to read past its end.
     char carry[kStoredLineLength + kLineSlack] = {};
+
+    // The CRs of the current block, as offsets from `block`, when the
+    // read-ahead has listed them (else nullptr): every CR of the block up
+    // to the last one listed.  ends[nextEnd] is at or after the line last
+    // taken from the list.  facts[k], when there are facts, holds what the
+    // line rules look for in the line that ends at ends[k].
+    const std::uint32_t* ends = nullptr;
+    const struct LineFacts* facts = nullptr;
+    std::size_t endCount = 0;
+    std::size_t nextEnd = 0;
 };
+
+// What the line rules search a line for, found ahead of the scan: which of
+// the texts of its kind it holds, and where (0-based, kNoPlace when not
+// there).  Bits and places by kind:
+//   "!"  bits 0-4: the error and notice texts
+//   "*"  bits 0-1: "ZR: File", "ZS: File"
+//   "+"  bit 0: "Posting message"
+//   ":"  bit 0: "Exiting"
+//   "~"  bits 0-3: "on-line", "terminated call", "Baud:", "New user";
+//        at[0..5]: "on-line", "terminated call", ": ", "...", "call: ", "min."
+// kFactsKnown is set once the facts are there.
+struct LineFacts {
+    std::uint16_t found = 0;
+    std::uint8_t at[6] = {};
+};
+constexpr std::uint16_t kFactsKnown = 0x8000;
+constexpr std::uint8_t kNoPlace = 255;  // a text of at least 2 bytes starts at 253 at most
+
+// The most CRs listed for a block: one per 16 bytes, more than a block of
+// log lines ever has.  Where a block holds more, the rest of it is read
+// without the list.
+std::size_t ListCapacity(std::size_t blockSize) { return blockSize / 16 + 64; }
 
 // ---------------------------------------------------------------------------
 // Reading ahead.
 //
 // Copying a big file out of the page cache takes the kernel about as long
-// as the scan of its lines: a second thread reads the next blocks while the
-// scan works on the current one, so the two overlap.  The file is still read
-// once, strictly forward, into a few fixed buffers: the thread fills a
-// buffer while it is free, and the scan hands each block back when it moves
-// on to the next.
+// as the scan of its lines, and searching a line for the texts its rules
+// look for does not depend on any line before it.  So a few threads read
+// the next blocks of the file while the scan works on the current one: each
+// takes the next block not yet read, reads it at its place in the file,
+// finds where a Ctrl-Z cuts it, lists its CRs, and (with more than one such
+// thread) records for each line what its rules look for.  The scan takes
+// the blocks in order and is left with the rules themselves; it goes from
+// line to line without searching for line ends or texts.  The file is read
+// once, forward, into a fixed set of buffers, each block into the buffer
+// of its turn once the scan has handed that buffer back.
+
+// Lists the CRs in block[0, size) as offsets, at most `capacity` of them
+// and only whole 64-byte stretches of them; returns how many.
+using ListEnds = std::size_t (*)(const char* block, std::size_t size, std::uint32_t* ends, std::size_t capacity);
+// Fills facts[1 .. count - 1] for the lines of the block that end at
+// ends[1 ..], as far as they lie inside it with the search's slack after
+// them (`end` is where the usable bytes stop).  The first line may have
+// begun in the block before, so facts[0] stays unknown.
+using FindFacts = void (*)(const char* block, const char* end, const std::uint32_t* ends, std::size_t count,
+                           LineFacts* facts);
+
+struct AheadBlock {
+    const char* bytes = nullptr;
+    std::size_t size = 0;    // as read: less than a whole block at the end of the file
+    std::size_t usable = 0;  // up to a Ctrl-Z, or all of it
+    int error = 0;
+    const std::uint32_t* ends = nullptr;
+    const LineFacts* facts = nullptr;  // nullptr when no facts were found
+    std::size_t endCount = 0;
+};
 
 struct ReadAhead {
-    static constexpr int kSlots = 3;
+    static constexpr int kMaxReaders = 4;
+    static constexpr int kSlots = 2 * kMaxReaders;
 
     int fd = -1;
+    off_t start = 0;  // where the file stood: block b is read from start + b * capacity
     std::size_t capacity = 0;
+    std::size_t listCapacity = 0;
+    ListEnds listEnds = nullptr;
+    FindFacts findFacts = nullptr;  // nullptr: lists only
     char* buffers[kSlots] = {};
-    std::size_t sizes[kSlots] = {};
-    int errors[kSlots] = {};
+    std::uint32_t* endLists[kSlots] = {};
+    LineFacts* factLists[kSlots] = {};
 
     std::mutex lock;
     std::condition_variable changed;
-    std::uint64_t filled = 0;    // blocks read so far
-    std::uint64_t released = 0;  // blocks the scan is done with
-    std::uint64_t next = 0;      // the block the scan takes next
-    bool holding = false;        // the scan is reading block next - 1
-    bool stop = false;           // the scan has ended: read no more
+    AheadBlock blocks[kSlots];
+    std::uint64_t readyBlock[kSlots] = {};  // block number + 1 that a slot holds, once read
+    std::uint64_t claimed = 0;              // blocks taken by the readers so far
+    std::uint64_t released = 0;             // blocks the scan is done with
+    std::uint64_t last = ~std::uint64_t{0}; // the block the file ended in: none after it is read
+    std::uint64_t next = 0;                 // the block the scan takes next
+    bool holding = false;                   // the scan is reading block next - 1
+    bool stop = false;                      // the scan has ended: read no more
 };
 
 void* ReadAheadThread(void* arg) {
@@ -131,43 +198,54 @@ void* ReadAheadThread(void* arg) {
         std::uint64_t block;
         {
             std::unique_lock<std::mutex> hold(a.lock);
-            a.changed.wait(hold, [&] { return a.stop || a.filled - a.released < ReadAhead::kSlots; });
-            if (a.stop) return nullptr;
-            block = a.filled;
+            a.changed.wait(hold, [&] { return a.stop || a.claimed > a.last || a.claimed < a.released + ReadAhead::kSlots; });
+            if (a.stop || a.claimed > a.last) return nullptr;
+            block = a.claimed++;
         }
         const auto slot = static_cast<int>(block % ReadAhead::kSlots);
-        ssize_t got;
-        do {
-            got = ::read(a.fd, a.buffers[slot], a.capacity);
-        } while (got < 0 && errno == EINTR);
-        const int error = got < 0 ? errno : 0;
+        AheadBlock b;
+        b.bytes = a.buffers[slot];
+        const off_t from = a.start + static_cast<off_t>(block * a.capacity);
+        while (b.size < a.capacity) {
+            const ssize_t got = ::pread(a.fd, a.buffers[slot] + b.size, a.capacity - b.size,
+                                        from + static_cast<off_t>(b.size));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) b.error = errno;
+            if (got <= 0) break;
+            b.size += static_cast<std::size_t>(got);
+        }
+        if (b.error != 0) b.size = 0;  // the block is lost: the scan ends with the error there
+        const void* z = std::memchr(b.bytes, kEndOfFile, b.size);
+        b.usable = z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(z) - b.bytes) : b.size;
+        b.ends = a.endLists[slot];
+        b.endCount = a.listEnds(b.bytes, b.usable, a.endLists[slot], a.listCapacity);
+        if (a.findFacts != nullptr) {
+            a.findFacts(b.bytes, b.bytes + b.usable, b.ends, b.endCount, a.factLists[slot]);
+            b.facts = a.factLists[slot];
+        }
         {
             std::lock_guard<std::mutex> hold(a.lock);
-            a.sizes[slot] = got < 0 ? 0 : static_cast<std::size_t>(got);
-            a.errors[slot] = error;
-            ++a.filled;
+            a.blocks[slot] = b;
+            a.readyBlock[slot] = block + 1;
+            if (b.size < a.capacity && block < a.last) a.last = block;
         }
         a.changed.notify_all();
-        if (got <= 0) return nullptr;  // the end of the file, or an error: nothing follows
     }
 }
 
 // The next block of the file for the scan: hands back the one it had and
-// waits until the thread has read the next.  Its size, 0 at the end; an
-// error is left in `error`.
-std::size_t TakeBlock(ReadAhead& a, const char*& block, int& error) {
+// waits until it has been read.
+AheadBlock TakeBlock(ReadAhead& a) {
     std::unique_lock<std::mutex> hold(a.lock);
     if (a.holding) {
         ++a.released;
         a.changed.notify_all();
     }
-    a.changed.wait(hold, [&] { return a.filled > a.next; });
     const auto slot = static_cast<int>(a.next % ReadAhead::kSlots);
+    a.changed.wait(hold, [&] { return a.readyBlock[slot] == a.next + 1; });
     ++a.next;
     a.holding = true;
-    block = a.buffers[slot];
-    error = a.errors[slot];
-    return a.sizes[slot];
+    return a.blocks[slot];
 }
 
 namespace baseline {
@@ -198,15 +276,55 @@ namespace wide {
 // Chosen once per scan, so that the whole loop runs in one instruction set.
 // VELLOGV_SCAN_BASELINE in the environment forces the baseline copy (to test
 // it on a machine that has AVX2).
-void RunScan(LogReader& r, std::string_view targetDate) {
+bool UseWide() {
 #if VELLOGV_SCAN_HAS_WIDE
-    if (std::getenv("VELLOGV_SCAN_BASELINE") == nullptr && __builtin_cpu_supports("avx2") &&
-        __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
+    return std::getenv("VELLOGV_SCAN_BASELINE") == nullptr && __builtin_cpu_supports("avx2") &&
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+
+void RunScan(LogReader& r, std::string_view targetDate, bool useWide) {
+#if VELLOGV_SCAN_HAS_WIDE
+    if (useWide) {
         wide::RunScan(r, targetDate);
         return;
     }
 #endif
+    (void)useWide;
     baseline::RunScan(r, targetDate);
+}
+
+ListEnds ListEndsFor(bool useWide) {
+#if VELLOGV_SCAN_HAS_WIDE
+    if (useWide) return wide::ListLineEnds;
+#endif
+    (void)useWide;
+    return baseline::ListLineEnds;
+}
+
+FindFacts FindFactsFor(bool useWide) {
+#if VELLOGV_SCAN_HAS_WIDE
+    if (useWide) return wide::FindLineFacts;
+#endif
+    (void)useWide;
+    return baseline::FindLineFacts;
+}
+
+// Readers for the read-ahead: one per spare processor, up to the most.  A
+// single reader has time only to read and list; with more, they also find
+// the lines' facts.
+// VELLOGV_SCAN_READERS in the environment sets the number (to test both
+// ways on any machine).
+int ReaderCount() {
+    if (const char* forced = std::getenv("VELLOGV_SCAN_READERS")) {
+        const long n = std::strtol(forced, nullptr, 10);
+        if (n >= 1 && n <= ReadAhead::kMaxReaders) return static_cast<int>(n);
+    }
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const long spare = online > 1 ? online - 1 : 1;
+    return static_cast<int>(spare < ReadAhead::kMaxReaders ? spare : ReadAhead::kMaxReaders);
 }
 
 }  // namespace
@@ -224,47 +342,70 @@ int ScanLogFile(int fd, std::string_view targetDate, std::size_t bufferSize) {
     r.fd = fd;
     r.capacity = bufferSize;
 
-    // A regular file of more than one block is read ahead by a thread of
+    // A regular file of more than one block is read ahead by threads of
     // its own.  Anything else (a pipe could keep a read waiting for ever,
-    // and the thread must be able to stop when the scan ends early at a
+    // and the threads must be able to stop when the scan ends early at a
     // Ctrl-Z) is read block by block as the scan goes.
     struct stat info {};
-    const bool readAhead = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                           info.st_size - ::lseek(fd, 0, SEEK_CUR) > static_cast<off_t>(bufferSize);
+    const off_t start = ::lseek(fd, 0, SEEK_CUR);
+    const bool readAhead = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && start >= 0 &&
+                           info.st_size - start > static_cast<off_t>(bufferSize);
+    const int readers = readAhead ? ReaderCount() : 0;
     const int slots = readAhead ? ReadAhead::kSlots : 1;
+    const std::size_t listCapacity = ListCapacity(bufferSize);
     std::unique_ptr<char, AlignedFree> buffers[ReadAhead::kSlots];
+    std::unique_ptr<std::uint32_t[]> endLists[ReadAhead::kSlots];
+    std::unique_ptr<LineFacts[]> factLists[ReadAhead::kSlots];
     for (int i = 0; i < slots; ++i) {
         buffers[i].reset(static_cast<char*>(std::aligned_alloc(kBufferAlignment, bufferSize)));
         if (!buffers[i]) return kErrorOutOfMemory;
+        if (readAhead) {
+            endLists[i].reset(new (std::nothrow) std::uint32_t[listCapacity]);
+            if (!endLists[i]) return kErrorOutOfMemory;
+        }
+        if (readers > 1) {
+            factLists[i].reset(new (std::nothrow) LineFacts[listCapacity]);
+            if (!factLists[i]) return kErrorOutOfMemory;
+        }
     }
     r.buffer = buffers[0].get();
+    const bool useWide = UseWide();
 
     ReadAhead ahead;
-    pthread_t thread{};
-    bool running = false;
+    pthread_t threads[ReadAhead::kMaxReaders]{};
+    int running = 0;
     if (readAhead) {
         ahead.fd = fd;
+        ahead.start = start;
         ahead.capacity = bufferSize;
-        for (int i = 0; i < slots; ++i) ahead.buffers[i] = buffers[i].get();
+        ahead.listCapacity = listCapacity;
+        ahead.listEnds = ListEndsFor(useWide);
+        if (readers > 1) ahead.findFacts = FindFactsFor(useWide);
+        for (int i = 0; i < slots; ++i) {
+            ahead.buffers[i] = buffers[i].get();
+            ahead.endLists[i] = endLists[i].get();
+            ahead.factLists[i] = factLists[i].get();
+        }
         // Signals stay with the main thread, where the terminal's handlers
         // expect to run.
         sigset_t all, old;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &old);
-        running = pthread_create(&thread, nullptr, ReadAheadThread, &ahead) == 0;
+        while (running < readers && pthread_create(&threads[running], nullptr, ReadAheadThread, &ahead) == 0)
+            ++running;
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        if (running) r.ahead = &ahead;  // else read as the scan goes
+        if (running > 0) r.ahead = &ahead;  // else read as the scan goes
     }
 
-    RunScan(r, targetDate);
+    RunScan(r, targetDate, useWide);
 
-    if (running) {
+    if (running > 0) {
         {
             std::lock_guard<std::mutex> hold(ahead.lock);
             ahead.stop = true;
         }
         ahead.changed.notify_all();
-        pthread_join(thread, nullptr);
+        for (int i = 0; i < running; ++i) pthread_join(threads[i], nullptr);
     }
     return r.error;
 }
@@ -275,7 +416,7 @@ void ScanLogBytes(std::string_view log, std::string_view targetDate, std::size_t
     r.memory = log.data();
     r.memoryLeft = log.size();
     r.capacity = bufferSize;
-    RunScan(r, targetDate);
+    RunScan(r, targetDate, UseWide());
 }
 
 void ScanLog(std::string_view targetDate) {

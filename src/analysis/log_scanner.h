@@ -14,7 +14,7 @@ namespace vellogv {
 void ScanLog(std::string_view targetDate);
 
 // The size of the block the scan reads at a time.
-inline constexpr std::size_t kScanBufferSize = std::size_t{1} << 20;
+inline constexpr std::size_t kScanBufferSize = std::size_t{1} << 19;
 
 // The scan itself, without opening the file, the file's date or the wait
 // text: reads `fd` from its current position to its end through a
