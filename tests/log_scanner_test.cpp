@@ -756,6 +756,38 @@ TEST_F(ScanFileTest, ReadingAheadGivesTheTableOfTheWholeLogInMemory) {
     ::unsetenv("VELLOGV_SCAN_READERS");
 }
 
+// A call far longer than usual, read ahead with what its lines hold found
+// beforehand: the counting lines of a block are summed before they reach
+// the record, and thousands of them in one block must not overflow the sum.
+TEST_F(ScanFileTest, ThousandsOfCountedLinesInOneBlock) {
+    std::string middle;
+    std::int64_t posted = 0, sent = 0, script = 0, other = 0;
+    for (int i = 0; middle.size() < 3 * kScanBufferSize; ++i) {
+        switch (i % 7) {
+            case 0: case 1: case 2: middle += "+ 10:01:00 Posting message #1\r\n"; ++posted; break;
+            case 3: middle += "* 10:02:00 ZS: File GAME.ZIP\r\n"; ++sent; break;
+            case 4: middle += "! 10:03:00 Script error\r\n"; ++script; break;
+            case 5: middle += "! 10:03:01 Carrier lost\r\n"; ++other; break;
+            default: middle += "$ 10:04:00 Free memory: 476K\r\n"; break;
+        }
+    }
+    const std::string log = Call("07-Aug-01", "10:00", "Long Caller") + Call("07-Aug-01", "11:00", "Busy Caller", {middle});
+    const std::vector<std::string> inMemory = ScanBytes(log);
+    Write(log);
+    for (const char* readers : {"1", "4"}) {
+        ::setenv("VELLOGV_SCAN_READERS", readers, 1);
+        ScanLog(kDate);
+        ASSERT_EQ(CallCount, 2) << readers;
+        EXPECT_EQ(Calls[2].MessagesPosted, posted) << readers;
+        EXPECT_EQ(Calls[2].FilesSent, sent) << readers;
+        EXPECT_EQ(Calls[2].ScriptErrors, script) << readers;
+        EXPECT_EQ(Calls[2].OtherErrors, other) << readers;
+        EXPECT_EQ(Calls[2].Flags.view(), "  О "_cp) << readers;
+        EXPECT_EQ(Table(), inMemory) << readers;
+    }
+    ::unsetenv("VELLOGV_SCAN_READERS");
+}
+
 TEST_F(ScanFileTest, OffsetsBeyondFourGigabytes) {
     // A sparse file: just over 4 GB of zero bytes (one long line of no
     // kind), then two calls.  The hole takes no disk space.

@@ -116,6 +116,7 @@ struct LogReader {
 //   "*"  bits 0-1: "ZR: File", "ZS: File"
 //   "+"  bit 0: "Posting message"
 //   ":"  bit 0: "Exiting"
+//   "&"  no bits
 //   "~"  bits 0-3: "on-line", "terminated call", "Baud:", "New user";
 //        at[0..5]: "on-line", "terminated call", ": ", "...", "call: ", "min."
 // kFactsKnown is set once the facts are there.
@@ -124,6 +125,9 @@ struct LineFacts {
     std::uint8_t at[6] = {};
 };
 constexpr std::uint16_t kFactsKnown = 0x8000;
+// Set for a line that does more than count: an event line, a page request,
+// an "Exiting" line.
+constexpr std::uint16_t kChangesCall = 0x4000;
 constexpr std::uint8_t kNoPlace = 255;  // a text of at least 2 bytes starts at 253 at most
 
 // The most CRs listed for a block: one per 16 bytes, more than a block of
