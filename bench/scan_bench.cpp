@@ -8,10 +8,11 @@
 // date scanned (the worst case), in DIR (default $TMPDIR/vellogv-bench or
 // /tmp/vellogv-bench).  A log already there from an earlier --keep run with
 // the same parameters is used again.  Each file is read once to have it in
-// the page cache; then `wc -l` and ScanLog each run three times and the
-// best time counts.  The scan runs in a child process of its own (this
-// program again, started fresh), so its peak memory is the scan's alone and
-// not the generator's.
+// the page cache; then `wc -l` and ScanLog take turns, five times each, and
+// the best time of each counts ("ratio"; "median" is the ratio of the
+// medians).  Each scan runs once in a child process of its own (this
+// program again, started fresh), as the program's first scan does, so its
+// peak memory is the scan's alone and not the generator's.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstdint>
@@ -43,7 +45,7 @@ namespace {
 using namespace vellogv;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr int kCallsPerDay = 500;  // a busy board: 1 GB is about ten years
 constexpr std::uint64_t kSeed = 2001;
 constexpr genlog::Date kLastDate{2001, 8, 7};
@@ -59,18 +61,16 @@ long PeakRssKiB() {
     return -1;
 }
 
-// The child: scans `path` for `date` kRuns times and prints the best time,
+// The child: scans `path` for `date` once, as the program does, in a fresh
+// process (the call table's memory is new to it too), and prints the time,
 // the number of calls and the peak memory of the process.
 int ScanChild(const char* path, const char* date) {
     headless::Install();
     LogPath = path;
-    double best = 1e30;
-    for (int r = 0; r < kRuns; ++r) {
-        const auto t0 = Clock::now();
-        ScanLog(date);
-        best = std::min(best, Seconds(Clock::now() - t0));
-    }
-    std::printf("%.9f %lld %ld\n", best, static_cast<long long>(CallCount), PeakRssKiB());
+    const auto t0 = Clock::now();
+    ScanLog(date);
+    const double seconds = Seconds(Clock::now() - t0);
+    std::printf("%.9f %lld %ld\n", seconds, static_cast<long long>(CallCount), PeakRssKiB());
     return 0;
 }
 
@@ -95,16 +95,17 @@ int Run(const std::vector<std::string>& args, int outFd) {
 }
 
 double TimeWc(const std::string& path) {
-    double best = 1e30;
-    for (int r = 0; r < kRuns; ++r) {
-        const auto t0 = Clock::now();
-        if (Run({"wc", "-l", path}, -1) != 0) {
-            std::fprintf(stderr, "scan_bench: wc -l %s failed\n", path.c_str());
-            std::exit(1);
-        }
-        best = std::min(best, Seconds(Clock::now() - t0));
+    const auto t0 = Clock::now();
+    if (Run({"wc", "-l", path}, -1) != 0) {
+        std::fprintf(stderr, "scan_bench: wc -l %s failed\n", path.c_str());
+        std::exit(1);
     }
-    return best;
+    return Seconds(Clock::now() - t0);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 struct ScanResult {
@@ -274,24 +275,35 @@ int main(int argc, char** argv) {
     // wc -l is timed as a whole process; this is what starting it costs.
     const std::string empty = dir + "/empty.log";
     std::fclose(std::fopen(empty.c_str(), "wb"));
-    const double wcStart = TimeWc(empty);
+    double wcStart = 1e30;
+    for (int r = 0; r < kRuns; ++r) wcStart = std::min(wcStart, TimeWc(empty));
     std::printf("  wc -l start-up (empty file): %.4f s\n", wcStart);
     std::printf("  sizeof(CallRecord) = %zu bytes\n\n", sizeof(CallRecord));
 
-    std::printf("%-18s %8s %6s %9s %8s %9s %8s %6s %19s %8s\n", "log", "size MB", "days", "wc -l s",
-                "wc MB/s", "ScanLog s", "Scan MB/s", "ratio", "calls found/written", "peak MB");
+    std::printf("%-18s %8s %6s %9s %8s %9s %8s %6s %7s %19s %8s\n", "log", "size MB", "days", "wc -l s",
+                "wc MB/s", "ScanLog s", "Scan MB/s", "ratio", "median", "calls found/written", "peak MB");
     bool allFound = true;
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Prepared& p = prepared[k];
         WarmCache(p.path);
-        const double wc = TimeWc(p.path);
-        const ScanResult scan = TimeScan(self, p.path, p.date);
+        // wc -l and the scan take turns, so that a change in the machine's
+        // load falls on both alike.
+        std::vector<double> wcTimes, scanTimes;
+        ScanResult scan;
+        for (int r = 0; r < kRuns; ++r) {
+            wcTimes.push_back(TimeWc(p.path));
+            const ScanResult one = TimeScan(self, p.path, p.date);
+            scanTimes.push_back(one.seconds);
+            if (r == 0 || one.seconds < scan.seconds) scan = one;
+        }
+        const double wc = *std::min_element(wcTimes.begin(), wcTimes.end());
         const double mb = static_cast<double>(p.bytes) / static_cast<double>(kMiB);
         char calls[64];
         std::snprintf(calls, sizeof calls, "%lld/%lld", scan.calls, p.expected);
-        std::printf("%-18s %8.1f %6lld %9.4f %8.0f %9.4f %9.0f %6.2f %19s %8.1f\n", cases[k].label, mb,
+        std::printf("%-18s %8.1f %6lld %9.4f %8.0f %9.4f %9.0f %6.2f %7.2f %19s %8.1f\n", cases[k].label, mb,
                     static_cast<long long>(p.days), wc, mb / wc, scan.seconds, mb / scan.seconds,
-                    scan.seconds / wc, calls, static_cast<double>(scan.peakKiB) / 1024.0);
+                    scan.seconds / wc, Median(scanTimes) / Median(wcTimes), calls,
+                    static_cast<double>(scan.peakKiB) / 1024.0);
         std::printf("%-18s date %s\n", "", p.date.c_str());
         if (scan.calls != p.expected) allFound = false;
     }
