@@ -39,14 +39,17 @@ CallRecord* NewChunk(bool large) {
 
 // The system hands out new memory a page at a time, clearing each page when
 // it is first written; for a table of millions of calls that is a good part
-// of the scan.  Once a table outgrows its first chunk, the next chunk is
-// made ready by a thread of its own while the current one fills.
+// of the scan.  Once a table outgrows its first chunk, the next chunks are
+// made ready, each by a thread of its own, while the current one fills:
+// two, as clearing a chunk can take about as long as filling one.
 struct SpareChunk {
     CallRecord* chunk = nullptr;
     pthread_t thread{};
     bool touching = false;
 };
-SpareChunk g_spare;
+constexpr std::size_t kSpares = 2;
+SpareChunk g_spares[kSpares];  // taken in turn
+std::size_t g_nextSpare = 0;
 
 void* TouchChunk(void* chunk) {
     auto* bytes = static_cast<volatile char*>(chunk);
@@ -54,25 +57,28 @@ void* TouchChunk(void* chunk) {
     return nullptr;
 }
 
-CallRecord* TakeSpareChunk() {
-    if (g_spare.touching) {
-        ::pthread_join(g_spare.thread, nullptr);
-        g_spare.touching = false;
-    }
-    CallRecord* chunk = g_spare.chunk;
-    g_spare.chunk = nullptr;
-    return chunk;
-}
-
-void PrepareSpareChunk() {
-    if (g_spare.chunk != nullptr) return;
-    g_spare.chunk = NewChunk(true);
-    if (g_spare.chunk == nullptr) return;
+void PrepareSpareChunk(SpareChunk& spare) {
+    if (spare.chunk != nullptr) return;
+    spare.chunk = NewChunk(true);
+    if (spare.chunk == nullptr) return;
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);  // signals stay with the main thread
-    g_spare.touching = ::pthread_create(&g_spare.thread, nullptr, TouchChunk, g_spare.chunk) == 0;
+    spare.touching = ::pthread_create(&spare.thread, nullptr, TouchChunk, spare.chunk) == 0;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The next spare chunk, ready, or nullptr when none was made.
+CallRecord* TakeSpareChunk() {
+    SpareChunk& spare = g_spares[g_nextSpare];
+    if (spare.touching) {
+        ::pthread_join(spare.thread, nullptr);
+        spare.touching = false;
+    }
+    CallRecord* chunk = spare.chunk;
+    spare.chunk = nullptr;
+    if (chunk != nullptr) g_nextSpare = (g_nextSpare + 1) % kSpares;
+    return chunk;
 }
 
 // Room for kPerChunk more records.  Running out of memory ends the program
@@ -82,7 +88,9 @@ void AddChunk(RecordStore& store) {
     if (chunk == nullptr) chunk = NewChunk(!store.chunks.empty());
     if (chunk == nullptr) RunTimeError(kErrorOutOfMemory, "call table");
     store.chunks.emplace_back(chunk);
-    if (store.chunks.size() >= 2) PrepareSpareChunk();
+    if (store.chunks.size() >= 2) {
+        for (SpareChunk& spare : g_spares) PrepareSpareChunk(spare);
+    }
 }
 
 }  // namespace
