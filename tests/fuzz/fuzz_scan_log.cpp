@@ -10,10 +10,16 @@
 // Ctrl-Z, and at the start of a line whose separator date is the target
 // (but for a first record filled without a call start, at offset 0);
 // every kept call has a user name; the fields keep their shapes; and the
-// result does not depend on how the log was cut into blocks.
+// result does not depend on how the log was cut into blocks, nor on whether
+// it was read from a file by the read-ahead threads (with what its lines
+// hold found beforehand) or from memory by the scan alone.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -165,7 +171,34 @@ void CheckTable(std::string_view log, const Lines& lines, std::string_view targe
     }
 }
 
+// The log as a file in memory, read in blocks of one page: a log of more
+// than a page is read ahead by other threads.
+Snapshot ScanAsFile(std::string_view log, std::string_view target) {
+    const int fd = ::memfd_create("fuzz_scan_log", MFD_CLOEXEC);
+    FUZZ_CHECK(fd >= 0, "memfd_create failed");
+    FUZZ_CHECK(::write(fd, log.data(), log.size()) == static_cast<ssize_t>(log.size()), "write to memfd failed");
+    FUZZ_CHECK(::lseek(fd, 0, SEEK_SET) == 0, "lseek failed");
+    LogCreatedDate.clear();
+    FUZZ_CHECK(ScanLogFile(fd, target, 4096) == 0, "the scan of the file failed");
+    ::close(fd);
+    return Take();
+}
+
+void CheckSame(const Snapshot& a, const Snapshot& b, const char* how) {
+    FUZZ_CHECK(a.count == b.count, "%lld calls %s, %lld in one block", static_cast<long long>(a.count), how,
+               static_cast<long long>(b.count));
+    for (std::size_t i = 0; i < a.calls.size(); ++i)
+        FUZZ_CHECK(SameRecord(a.calls[i], b.calls[i]), "call %zu differs %s", i + 1, how);
+    FUZZ_CHECK(a.created == b.created, "the creation date differs %s", how);
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Two readers: the read-ahead also finds what the lines hold.
+    ::setenv("VELLOGV_SCAN_READERS", "2", 1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
@@ -202,11 +235,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LogCreatedDate.clear();
     ScanLogBytes(log, target);
     const Snapshot whole = Take();
-    FUZZ_CHECK(small.count == whole.count, "%lld calls in blocks of %zu, %lld in one block",
-               static_cast<long long>(small.count), blockSize, static_cast<long long>(whole.count));
-    for (std::size_t i = 0; i < small.calls.size(); ++i)
-        FUZZ_CHECK(SameRecord(small.calls[i], whole.calls[i]), "call %zu differs with blocks of %zu", i + 1,
-                   blockSize);
-    FUZZ_CHECK(small.created == whole.created, "the creation date differs with blocks of %zu", blockSize);
+    const std::string how = "with blocks of " + std::to_string(blockSize);
+    CheckSame(small, whole, how.c_str());
+    // Read from a file.  Repeated to more than a few pages, so that the
+    // read-ahead takes it whatever its size; the same bytes in memory are
+    // the reference.
+    if (!log.empty()) {
+        std::string many(log);
+        while (many.size() <= 3 * 4096) many += log;
+        LogCreatedDate.clear();
+        ScanLogBytes(many, target);
+        const Snapshot inMemory = Take();
+        CheckSame(ScanAsFile(many, target), inMemory, "read from a file");
+    }
     return 0;
 }
