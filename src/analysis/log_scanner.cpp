@@ -120,9 +120,11 @@ struct LogReader {
 //   "~"  bits 0-3: "on-line", "terminated call", "Baud:", "New user";
 //        at[0..5]: "on-line", "terminated call", ": ", "...", "call: ", "min."
 // kFactsKnown is set once the facts are there.
+// Plain bytes, made without being cleared: the readers write every entry
+// the scan reads.
 struct LineFacts {
-    std::uint16_t found = 0;
-    std::uint8_t at[6] = {};
+    std::uint16_t found;
+    std::uint8_t at[6];
 };
 constexpr std::uint16_t kFactsKnown = 0x8000;
 // Set for a line that does more than count: an event line, a page request,
@@ -176,6 +178,11 @@ struct ReadAhead {
 
     int fd = -1;
     off_t start = 0;  // where the file stood: block b is read from start + b * capacity
+    // The target date's day and month ("07-Aug-"), as its separator lines
+    // write it; empty: every block.  Only the lines of a call are read one
+    // by one, and the calls of the date are in the blocks that hold its
+    // separator lines (or just after them, where the scan does without).
+    std::string_view dayAndMonth;
     std::size_t capacity = 0;
     std::size_t listCapacity = 0;
     ListEnds listEnds = nullptr;
@@ -221,11 +228,16 @@ void* ReadAheadThread(void* arg) {
         if (b.error != 0) b.size = 0;  // the block is lost: the scan ends with the error there
         const void* z = std::memchr(b.bytes, kEndOfFile, b.size);
         b.usable = z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(z) - b.bytes) : b.size;
-        b.ends = a.endLists[slot];
-        b.endCount = a.listEnds(b.bytes, b.usable, a.endLists[slot], a.listCapacity);
-        if (a.findFacts != nullptr) {
-            a.findFacts(b.bytes, b.bytes + b.usable, b.ends, b.endCount, a.factLists[slot]);
-            b.facts = a.factLists[slot];
+        const bool mayHoldCalls =
+            a.dayAndMonth.empty() ||
+            ::memmem(b.bytes, b.usable, a.dayAndMonth.data(), a.dayAndMonth.size()) != nullptr;
+        if (mayHoldCalls) {
+            b.ends = a.endLists[slot];
+            b.endCount = a.listEnds(b.bytes, b.usable, a.endLists[slot], a.listCapacity);
+            if (a.findFacts != nullptr) {
+                a.findFacts(b.bytes, b.bytes + b.usable, b.ends, b.endCount, a.factLists[slot]);
+                b.facts = a.factLists[slot];
+            }
         }
         {
             std::lock_guard<std::mutex> hold(a.lock);
@@ -381,6 +393,7 @@ int ScanLogFile(int fd, std::string_view targetDate, std::size_t bufferSize) {
     if (readAhead) {
         ahead.fd = fd;
         ahead.start = start;
+        if (targetDate.size() == 11) ahead.dayAndMonth = targetDate.substr(0, 7);
         ahead.capacity = bufferSize;
         ahead.listCapacity = listCapacity;
         ahead.listEnds = ListEndsFor(useWide);
