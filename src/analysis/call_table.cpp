@@ -39,7 +39,7 @@ CallRecord* NewChunk(bool large) {
 
 // The system hands out new memory a page at a time, clearing each page when
 // it is first written; for a table of millions of calls that is a good part
-// of the scan.  Once a table outgrows its first chunk, the next chunks are
+// of the scan.  Once a table has filled half its first chunk, the next chunks are
 // made ready, each by a thread of its own, while the current one fills:
 // two, as clearing a chunk can take about as long as filling one.
 struct SpareChunk {
@@ -81,6 +81,10 @@ CallRecord* TakeSpareChunk() {
     return chunk;
 }
 
+void PrepareSpareChunks() {
+    for (SpareChunk& spare : g_spares) PrepareSpareChunk(spare);
+}
+
 // Room for kPerChunk more records.  Running out of memory ends the program
 // through the run-time error report, as any failed allocation does here.
 void AddChunk(RecordStore& store) {
@@ -88,9 +92,7 @@ void AddChunk(RecordStore& store) {
     if (chunk == nullptr) chunk = NewChunk(!store.chunks.empty());
     if (chunk == nullptr) RunTimeError(kErrorOutOfMemory, "call table");
     store.chunks.emplace_back(chunk);
-    if (store.chunks.size() >= 2) {
-        for (SpareChunk& spare : g_spares) PrepareSpareChunk(spare);
-    }
+    if (store.chunks.size() >= 2) PrepareSpareChunks();
 }
 
 }  // namespace
@@ -112,6 +114,9 @@ RecordStore& RecordStore::operator=(const RecordStore& other) {
 
 CallRecord& RecordStore::emplace_back() {
     if (count == chunks.size() * kPerChunk) AddChunk(*this);
+    // A table halfway through its first chunk is a big one: its next
+    // chunks are made ready from here on.
+    if (count == kPerChunk / 2) PrepareSpareChunks();
     CallRecord* record = ::new (&(*this)[count]) CallRecord{};
     ++count;
     return *record;
