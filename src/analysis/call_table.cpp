@@ -46,6 +46,12 @@ struct SpareChunk {
     CallRecord* chunk = nullptr;
     pthread_t thread{};
     bool touching = false;
+
+    // At the program's end a spare may still be in the making.
+    ~SpareChunk() {
+        if (touching) ::pthread_join(thread, nullptr);
+        std::free(chunk);
+    }
 };
 constexpr std::size_t kSpares = 2;
 SpareChunk g_spares[kSpares];  // taken in turn
