@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,6 +162,8 @@ using ListEnds = std::size_t (*)(const char* block, std::size_t size, std::uint3
 // begun in the block before, so facts[0] stays unknown.
 using FindFacts = void (*)(const char* block, const char* end, const std::uint32_t* ends, std::size_t count,
                            LineFacts* facts);
+// Whether block[0, size) holds the n bytes of `text`.
+using BlockHoldsText = bool (*)(const char* block, std::size_t size, const char* text, std::size_t n);
 
 struct AheadBlock {
     const char* bytes = nullptr;
@@ -187,6 +190,7 @@ struct ReadAhead {
     std::size_t listCapacity = 0;
     ListEnds listEnds = nullptr;
     FindFacts findFacts = nullptr;  // nullptr: lists only
+    BlockHoldsText blockHolds = nullptr;
     char* buffers[kSlots] = {};
     std::uint32_t* endLists[kSlots] = {};
     LineFacts* factLists[kSlots] = {};
@@ -229,8 +233,7 @@ void* ReadAheadThread(void* arg) {
         const void* z = std::memchr(b.bytes, kEndOfFile, b.size);
         b.usable = z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(z) - b.bytes) : b.size;
         const bool mayHoldCalls =
-            a.dayAndMonth.empty() ||
-            ::memmem(b.bytes, b.usable, a.dayAndMonth.data(), a.dayAndMonth.size()) != nullptr;
+            a.dayAndMonth.empty() || a.blockHolds(b.bytes, b.usable, a.dayAndMonth.data(), a.dayAndMonth.size());
         if (mayHoldCalls) {
             b.ends = a.endLists[slot];
             b.endCount = a.listEnds(b.bytes, b.usable, a.endLists[slot], a.listCapacity);
@@ -320,6 +323,14 @@ ListEnds ListEndsFor(bool useWide) {
     return baseline::ListLineEnds;
 }
 
+BlockHoldsText BlockHoldsFor(bool useWide) {
+#if VELLOGV_SCAN_HAS_WIDE
+    if (useWide) return wide::BlockHolds;
+#endif
+    (void)useWide;
+    return baseline::BlockHolds;
+}
+
 FindFacts FindFactsFor(bool useWide) {
 #if VELLOGV_SCAN_HAS_WIDE
     if (useWide) return wide::FindLineFacts;
@@ -338,7 +349,12 @@ int ReaderCount() {
         const long n = std::strtol(forced, nullptr, 10);
         if (n >= 1 && n <= ReadAhead::kMaxReaders) return static_cast<int>(n);
     }
-    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    // The processors this process may run on (a container or taskset may
+    // give it fewer than the machine has).
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    const long online = ::sched_getaffinity(0, sizeof mine, &mine) == 0 ? CPU_COUNT(&mine)
+                                                                          : ::sysconf(_SC_NPROCESSORS_ONLN);
     const long spare = online > 1 ? online - 1 : 1;
     return static_cast<int>(spare < ReadAhead::kMaxReaders ? spare : ReadAhead::kMaxReaders);
 }
@@ -397,6 +413,7 @@ int ScanLogFile(int fd, std::string_view targetDate, std::size_t bufferSize) {
         ahead.capacity = bufferSize;
         ahead.listCapacity = listCapacity;
         ahead.listEnds = ListEndsFor(useWide);
+        ahead.blockHolds = BlockHoldsFor(useWide);
         if (readers > 1) ahead.findFacts = FindFactsFor(useWide);
         for (int i = 0; i < slots; ++i) {
             ahead.buffers[i] = buffers[i].get();
