@@ -315,28 +315,19 @@ void RunScan(LogReader& r, std::string_view targetDate, bool useWide) {
     baseline::RunScan(r, targetDate);
 }
 
-ListEnds ListEndsFor(bool useWide) {
-#if VELLOGV_SCAN_HAS_WIDE
-    if (useWide) return wide::ListLineEnds;
-#endif
-    (void)useWide;
-    return baseline::ListLineEnds;
-}
+// The read-ahead's work, from the same copy of the scan as the scan itself.
+struct ReaderWork {
+    ListEnds listEnds;
+    FindFacts findFacts;
+    BlockHoldsText blockHolds;
+};
 
-BlockHoldsText BlockHoldsFor(bool useWide) {
+ReaderWork ReaderWorkFor(bool useWide) {
 #if VELLOGV_SCAN_HAS_WIDE
-    if (useWide) return wide::BlockHolds;
+    if (useWide) return {wide::ListLineEnds, wide::FindLineFacts, wide::BlockHolds};
 #endif
     (void)useWide;
-    return baseline::BlockHolds;
-}
-
-FindFacts FindFactsFor(bool useWide) {
-#if VELLOGV_SCAN_HAS_WIDE
-    if (useWide) return wide::FindLineFacts;
-#endif
-    (void)useWide;
-    return baseline::FindLineFacts;
+    return {baseline::ListLineEnds, baseline::FindLineFacts, baseline::BlockHolds};
 }
 
 // Readers for the read-ahead: one per spare processor, up to the most.  A
@@ -412,9 +403,10 @@ int ScanLogFile(int fd, std::string_view targetDate, std::size_t bufferSize) {
         if (targetDate.size() == 11) ahead.dayAndMonth = targetDate.substr(0, 7);
         ahead.capacity = bufferSize;
         ahead.listCapacity = listCapacity;
-        ahead.listEnds = ListEndsFor(useWide);
-        ahead.blockHolds = BlockHoldsFor(useWide);
-        if (readers > 1) ahead.findFacts = FindFactsFor(useWide);
+        const ReaderWork work = ReaderWorkFor(useWide);
+        ahead.listEnds = work.listEnds;
+        ahead.blockHolds = work.blockHolds;
+        if (readers > 1) ahead.findFacts = work.findFacts;
         for (int i = 0; i < slots; ++i) {
             ahead.buffers[i] = buffers[i].get();
             ahead.endLists[i] = endLists[i].get();
