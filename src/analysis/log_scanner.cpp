@@ -64,11 +64,11 @@ constexpr auto kNoLength = "ПЛН"_cp;
 // ---------------------------------------------------------------------------
 // Reading lines.
 //
-// The log is read in large blocks.  Line ends are found 64 bytes at a time:
-// vector compares give a bit mask of the CRs in a chunk, kept while the
-// chunk is in use, so a short line costs a bit scan rather than a library
-// call.  A line is handed out as a view into the block; only a line that
-// runs across the end of a block is copied, into `carry`, and only its first
+// The log is read in large blocks.  A line's end is found with vector
+// compares, 64 bytes at a time from where the line starts, or taken from
+// the list of the block's CRs that the read-ahead made.  A line is handed
+// out as a view into the block; only a line that runs across the end of a
+// block (or ends too near it) is copied, into `carry`, and only its first
 // 255 characters.  Nothing in the block is ever written, so a log in memory
 // is scanned in place.
 
@@ -76,7 +76,7 @@ struct ReadAhead;
 
 struct LogReader {
     int fd = -1;                   // the file, or -1 for a log in memory
-    ReadAhead* ahead = nullptr;    // the thread that reads the file's blocks, if one runs
+    ReadAhead* ahead = nullptr;    // the threads that read the file's blocks, if they run
     const char* memory = nullptr;  // the rest of a log in memory
     std::size_t memoryLeft = 0;
     char* buffer = nullptr;        // the file's block (unused for memory)
