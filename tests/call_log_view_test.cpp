@@ -695,11 +695,9 @@ TEST_F(CallLogViewTest, AltXClosesEverythingInOrderAndEndsWithCodeZero) {
     std::remove(LogPath.c_str());
     ASSERT_EQ(r.end, testing::IsolatedResult::End::Exited);
     EXPECT_EQ(r.code, 0);
-    std::string row20;
-    for (int x = 1; x <= 18; ++x) row20.push_back(static_cast<char>(r.console.cells[19 * 80 + x - 1].ch));
+    const std::string row20 = headless::RowText(r.console, 20, 1, 18);
     EXPECT_EQ(row20, "?LTBD|view|19|1   ");
-    std::string row3;
-    for (int x = 1; x <= 80; ++x) row3.push_back(static_cast<char>(r.console.cells[2 * 80 + x - 1].ch));
+    const std::string row3 = headless::RowText(r.console, 3);
     EXPECT_NE(row3.find("Velkora Log Viewer"), std::string::npos) << row3;
 }
 

@@ -568,19 +568,25 @@ std::string RandomLog(std::mt19937& rng) {
     return log;
 }
 
-TEST_F(ScannerTest, RandomLogsMatchTheLineByLineModel) {
-    std::mt19937 rng(20010807);
-    const std::size_t sizes[] = {kScanBufferSize, 1, 2, 3, 7, 64, 65, 100, 4096};
-    for (int round = 0; round < 3000; ++round) {
-        const std::string log = RandomLog(rng);
+// `rounds` logs made by `make`, each scanned in blocks of the next of
+// `sizes`, against the line-by-line model.
+void ExpectModelTables(std::string (*make)(std::mt19937&), std::uint32_t seed, int rounds,
+                       const std::vector<std::size_t>& sizes) {
+    std::mt19937 rng(seed);
+    for (int round = 0; round < rounds; ++round) {
+        const std::string log = make(rng);
         LogCreatedDate.clear();
         const std::vector<std::string> expected = Model(log, kDate);
         const std::string expectedCreated(LogCreatedDate.view());
-        const std::size_t size = sizes[static_cast<std::size_t>(round) % std::size(sizes)];
+        const std::size_t size = sizes[static_cast<std::size_t>(round) % sizes.size()];
         LogCreatedDate.clear();
         ASSERT_EQ(ScanBytes(log, kDate, size), expected) << "round " << round << ", block size " << size;
         ASSERT_EQ(LogCreatedDate.view(), expectedCreated) << "round " << round;
     }
+}
+
+TEST_F(ScannerTest, RandomLogsMatchTheLineByLineModel) {
+    ExpectModelTables(RandomLog, 20010807, 3000, {kScanBufferSize, 1, 2, 3, 7, 64, 65, 100, 4096});
 }
 
 // Lines of every kind with the texts the line rules look for put anywhere:
@@ -639,18 +645,7 @@ std::string RandomRuleLog(std::mt19937& rng) {
 }
 
 TEST_F(ScannerTest, RandomRuleLinesMatchTheLineByLineModel) {
-    std::mt19937 rng(19960413);
-    const std::size_t sizes[] = {kScanBufferSize, 1, 5, 63, 64, 97, 128, 300, 4096, 20000};
-    for (int round = 0; round < 1500; ++round) {
-        const std::string log = RandomRuleLog(rng);
-        LogCreatedDate.clear();
-        const std::vector<std::string> expected = Model(log, kDate);
-        const std::string expectedCreated(LogCreatedDate.view());
-        const std::size_t size = sizes[static_cast<std::size_t>(round) % std::size(sizes)];
-        LogCreatedDate.clear();
-        ASSERT_EQ(ScanBytes(log, kDate, size), expected) << "round " << round << ", block size " << size;
-        ASSERT_EQ(LogCreatedDate.view(), expectedCreated) << "round " << round;
-    }
+    ExpectModelTables(RandomRuleLog, 19960413, 1500, {kScanBufferSize, 1, 5, 63, 64, 97, 128, 300, 4096, 20000});
 }
 
 // ---------------------------------------------------------------------------

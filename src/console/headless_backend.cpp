@@ -76,11 +76,14 @@ void PushText(std::string_view text) {
 std::size_t KeysLeft() { return g_script.size(); }
 Counters& Stats() { return g_stats; }
 
-std::string RowText(int y, int x1, int x2) {
+std::string RowText(const ConsoleState& console, int y, int x1, int x2) {
     std::string out;
-    for (int x = x1; x <= x2; ++x) out.push_back(static_cast<char>(ReadCell(x, y).ch));
+    for (int x = x1; x <= x2; ++x)
+        out.push_back(static_cast<char>(console.cells[(y - 1) * kScreenColumns + (x - 1)].ch));
     return out;
 }
+
+std::string RowText(int y, int x1, int x2) { return RowText(Console, y, x1, x2); }
 
 std::string DumpText() {
     std::string out;

@@ -45,7 +45,9 @@ Counters& Stats();
 // attributes (two hex digits per cell), for golden comparisons and messages.
 std::string DumpText();
 std::string DumpAttributes();
-// Row y's characters (CP866), columns x1..x2.
+// Row y's characters (CP866), columns x1..x2: of the console, or of a
+// console state kept from elsewhere (a scenario run in a child process).
 std::string RowText(int y, int x1 = 1, int x2 = kScreenColumns);
+std::string RowText(const ConsoleState& console, int y, int x1 = 1, int x2 = kScreenColumns);
 
 }  // namespace vellogv::headless
