@@ -187,6 +187,7 @@ struct ModelTerminal {
 // its attribute gives.  Returns the first difference.
 std::string Compare(ModelTerminal& model, const ConsoleState& state, const WriterConfig& config) {
     for (int y = 1; y <= kScreenRows; ++y) {
+        if (config.originRow + y - 1 < 1) continue;  // a row left out
         for (int x = 1; x <= kScreenColumns; ++x) {
             const Cell cell = state.cells[(y - 1) * kScreenColumns + (x - 1)];
             const ModelCell& shown = model.At(config.originColumn + x - 1, config.originRow + y - 1);
@@ -551,6 +552,49 @@ TEST(ScreenWriterDiff, ForgottenScreenIsRepaintedInFullAtTheOrigin) {
         }
 }
 
+// 80x24: console rows 2-25 on terminal rows 1-24, row 1 never sent (a CUP
+// to row 0 would land on row 1 and overwrite it), and the cursor one row
+// higher, or hidden while it is on the row left out.
+TEST(ScreenWriterDiff, TwentyFourRowsShowConsoleRowsTwoToTwentyFive) {
+    ConsoleState s = CallListScreen(5);
+    s.cursorVisible = true;
+    s.cursorX = 45;
+    s.cursorY = 12;
+    WriterConfig config;
+    config.originRow = 0;
+    SentScreen sent;
+    ModelTerminal model(kScreenColumns, kFewestRows);
+    model.autoWrap = false;
+    model.Play(BuildFrame(sent, s, config));
+    ASSERT_EQ(model.error, "");
+    EXPECT_EQ(Compare(model, s, config), "");
+    EXPECT_EQ(model.At(2, 1).ch, U'═');  // the list's frame on the first row
+    EXPECT_EQ(model.At(5, 24).ch, U'П');  // the hint bar on the last
+    EXPECT_EQ(model.scrolls, 0);
+    EXPECT_TRUE(model.cursorVisible);
+    EXPECT_EQ(model.column, 45);
+    EXPECT_EQ(model.row, 11);
+
+    // The selection moves and the title changes: only the list's rows go.
+    s = CallListScreen(6);
+    s.cursorVisible = true;
+    s.cursorX = 45;
+    s.cursorY = 12;
+    Put(s, 30, 1, "Другой заголовок"_cp, 0x70);
+    model.cupRows.clear();
+    model.Play(BuildFrame(sent, s, config));
+    ASSERT_EQ(model.error, "");
+    EXPECT_EQ(Compare(model, s, config), "");
+    std::set<int> rows(model.cupRows.begin(), model.cupRows.end());
+    EXPECT_EQ(rows, (std::set<int>{4, 5, 11}));
+
+    // A cursor on row 1 has nowhere to show.
+    s.cursorY = 1;
+    EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[?25l");
+    s.cursorY = 12;
+    EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[11;45H\x1b[?25h");
+}
+
 // ---------------------------------------------------------------------------
 // The cursor.
 
@@ -621,7 +665,7 @@ TEST(ScreenWriterPlainLines, RowsBecomeColouredLinesWithoutTrailingBlanks) {
 }
 
 TEST(ScreenWriterNotice, SmallTerminalGetsACentredRequestThatFits) {
-    for (auto [w, h] : {std::pair{60, 20}, std::pair{20, 5}, std::pair{79, 25}}) {
+    for (auto [w, h] : {std::pair{60, 20}, std::pair{20, 5}, std::pair{79, 25}, std::pair{200, 23}}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         ModelTerminal model(w, h);
         model.Play(BuildSizeNotice(w, h));
@@ -631,7 +675,9 @@ TEST(ScreenWriterNotice, SmallTerminalGetsACentredRequestThatFits) {
             for (int x = 1; x <= w; ++x) AppendUtf8(shown, model.At(x, y).ch);
             shown += '\n';
         }
-        const std::string line = "Нужен терминал не меньше 80x25";
+        // The way out is named at any size.
+        EXPECT_NE(shown.find("Выход: Alt+X"), std::string::npos) << shown;
+        const std::string line = "Нужен терминал не меньше 80x24";
         if (w < 30) {
             // Cut at the width, not overwritten in the last column.
             EXPECT_NE(shown.find("Нужен терминал не ме\n"), std::string::npos) << shown;

@@ -7,6 +7,7 @@ namespace vellogv {
 
 ConsoleState Console;
 std::uint8_t CurrentAttr = 0x07;
+void (*LeaveProgram)() = nullptr;
 
 namespace {
 

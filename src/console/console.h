@@ -60,6 +60,11 @@ struct ConsoleBackend {
 };
 
 void SetConsoleBackend(const ConsoleBackend* backend);
+
+// The program's normal end, set by the shell at start-up: where no screen
+// can take a key (a terminal too small to show one), Alt+X still leaves
+// through it.  Null until set.
+extern void (*LeaveProgram)();
 const ConsoleBackend& Backend();
 
 // Cell access, a memory access each; shown by the next WriteText or GetKey.

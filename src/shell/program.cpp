@@ -141,6 +141,7 @@ void ExitScreen(int code) {
 }
 
 void RunProgram(int argc, const char* const* argv) {
+    LeaveProgram = [] { ExitScreen(0); };
     BlinkOff();
     CurrentAttr = attr::kMainBackground;
     ClearScreen();

@@ -126,6 +126,7 @@ e2e_init() {
 #   E2E_TERM     the TERM the program sees
 #   E2E_RAW=1    every byte the program writes also goes to $E2E_RAW_FILE
 #   E2E_PRELUDE  a line the shell prints before the program starts
+#   E2E_COLUMNS, E2E_ROWS  the pane's size (80x25 unless set)
 e2e_start() {
     local dir=$1
     shift
@@ -143,7 +144,7 @@ e2e_start() {
     script+="; TERM=$(printf '%q' "$E2E_TERM") $cmd; s=\$?"
     script+="; printf '$E2E_END_MARK'; echo \$s > $(printf '%q' "$E2E_STATUS_FILE.tmp")"
     script+="; mv $(printf '%q' "$E2E_STATUS_FILE.tmp") $(printf '%q' "$E2E_STATUS_FILE"); exec sleep 3600"
-    e2e_tmux new-session -d -s e2e -x 80 -y 25 "$script" || e2e_fail "tmux did not start"
+    e2e_tmux new-session -d -s e2e -x "${E2E_COLUMNS:-80}" -y "${E2E_ROWS:-25}" "$script" || e2e_fail "tmux did not start"
     # Never resized to a client: there is none.
     e2e_tmux set-option -t e2e window-size manual >/dev/null 2>&1 || true
     if [ "${E2E_RAW:-0}" = 1 ]; then
@@ -156,6 +157,9 @@ e2e_start() {
 e2e_capture() {
     e2e_tmux capture-pane -p -e -N -t e2e > "$E2E_SCREEN" || e2e_fail "capture-pane failed"
 }
+
+# e2e_resize COLUMNS ROWS: the pane made that size, as a user's window.
+e2e_resize() { e2e_tmux resize-window -t e2e -x "$1" -y "$2" || e2e_fail "tmux cannot resize to $1x$2"; }
 
 # A tmux format of the pane, e.g. '#{cursor_x}'.
 e2e_pane() { e2e_tmux display-message -p -t e2e "$1"; }
@@ -271,9 +275,10 @@ e2e_fill() {
 
 e2e_row_text() { e2e_py text "$E2E_SCREEN" "$@"; }
 
-# e2e_keep NAME / e2e_same NAME [ROW1 ROW2]: saves the last capture; later
-# compares the present screen (or rows ROW1-ROW2) with it, cell by cell,
-# characters and attributes.
+# e2e_keep NAME / e2e_same NAME [ROW1 ROW2 [SHIFT]]: saves the last capture;
+# later compares the present screen (or rows ROW1-ROW2) with it, cell by
+# cell, characters and attributes; with SHIFT, row r now with row r+SHIFT
+# of the kept one.
 e2e_keep() { cp "$E2E_SCREEN" "$E2E_DIR/kept-$1"; }
 e2e_same() {
     local why

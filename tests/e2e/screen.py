@@ -16,7 +16,8 @@ Usage (each check exits 1 with a message when it fails):
   screen.py contains FILE TEXT                TEXT somewhere on the screen
   screen.py serve                             the same checks, one a line on stdin
   screen.py absent FILE TEXT                  TEXT nowhere on the screen
-  screen.py same FILE OTHER [ROW1 ROW2]       both screens alike, cell by cell
+  screen.py same FILE OTHER [ROW1 ROW2 [SHIFT]]  both screens alike, cell by cell
+                                              (row r with row r+SHIFT of OTHER)
   screen.py rawcheck FILE PAYLOAD...          FILE (bytes a program wrote to its
                                               terminal) holds only the screen
                                               writer's own control sequences,
@@ -139,7 +140,8 @@ def parse_attr(text):
 
 # What the program's screen writer may send, and nothing else: colours,
 # cursor moves, erasing the screen, its private modes (auto-wrap, cursor,
-# metaSendsEscape, alternate screen, blinking cursor), the cursor shape,
+# metaSendsEscape, alternate screen, blinking cursor, the wheel as arrows,
+# bracketed paste), the cursor shape,
 # terminfo's extras around them (screen's insert mode, the Linux cursor
 # size, xterm's title stack push/pop).
 WRITER_SEQUENCES = re.compile(
@@ -147,7 +149,7 @@ WRITER_SEQUENCES = re.compile(
     rb"[0-9;]*m"
     rb"|[0-9]*(?:;[0-9]*)?H"
     rb"|2J"
-    rb"|\?(?:7|12|25|1036|1049)[hlsr]"
+    rb"|\?(?:7|12|25|1007|1036|1049|2004)[hlsr]"
     rb"|34[hl]"
     rb"|\?[0-9]+c"
     rb"|2[23];0;0t"
@@ -247,12 +249,13 @@ def main(argv):
     if verb == "same":
         other = load(args[0])
         first, last = (int(args[1]), int(args[2])) if len(args) > 2 else (1, ROWS)
+        shift = int(args[3]) if len(args) > 3 else 0
         for r in range(first - 1, last):
             for c in range(COLUMNS):
-                if screen[r][c] != other[r][c]:
-                    fail("row %d column %d: %r in %s, before %r in %s"
+                if screen[r][c] != other[r + shift][c]:
+                    fail("row %d column %d: %r in %s, before %r in %s (row %d)"
                          % (r + 1, c + 1, screen[r][c][0], hexattr(screen[r][c][1]),
-                            other[r][c][0], hexattr(other[r][c][1])))
+                            other[r + shift][c][0], hexattr(other[r + shift][c][1]), r + shift + 1))
         return 0
     print("unknown verb " + verb, file=sys.stderr)
     return 2

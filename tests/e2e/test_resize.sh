@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A terminal made smaller than 80x25 shows a notice naming its size instead
+# A terminal made smaller than 80x24 shows a notice naming its size instead
 # of a clipped screen; back at 80x25 (or larger) the whole screen is there
 # again exactly as before, and the keys work on.  Once in the dialog, once
 # in the call list.
@@ -12,24 +12,22 @@ log=$E2E_DIR/VELKORA.LOG
 e2e_write_tour_log "$log"
 e2e_guard "$log"
 
-resize() { e2e_tmux resize-window -t e2e -x "$1" -y "$2" || e2e_fail "tmux cannot resize to $1x$2"; }
-
 # shrink_and_back NAME: through smaller sizes, a larger one and back to
 # 80x25; the screen kept as NAME must be back, cell for cell.
 shrink_and_back() {
     local kept=$1 w h
-    for size in "79 25" "80 24" "40 10"; do
+    for size in "79 25" "80 23" "40 10"; do
         read -r w h <<< "$size"
-        resize "$w" "$h"
+        e2e_resize "$w" "$h"
         e2e_wait contains "сейчас ${w}x${h}"
-        e2e_wait contains "80x25"
+        e2e_wait contains "80x24"
         e2e_wait_gone "Немедленный выход"
     done
-    resize 100 30
+    e2e_resize 100 30
     e2e_wait_gone "сейчас"
     e2e_wait expect 25 19 "Немедленный выход" 70
     e2e_same "$kept"
-    resize 80 25
+    e2e_resize 80 25
     e2e_wait_gone "сейчас"
     e2e_wait expect 25 19 "Немедленный выход" 70
     e2e_same "$kept"

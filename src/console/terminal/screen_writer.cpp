@@ -102,6 +102,11 @@ std::string BuildFrame(SentScreen& sent, const ConsoleState& state, const Writer
     bool anyCell = false;
 
     for (int i = 0; i < kScreenCells; ++i) {
+        const int x = i % kScreenColumns + 1;
+        const int y = i / kScreenColumns + 1;
+        const int column = config.originColumn + x - 1;
+        const int row = config.originRow + y - 1;
+        if (row < 1) continue;  // a row the terminal has no room for
         const Cell cell = state.cells[i];
         const CellLook look{cell.ch, PenForAttribute(cell.attr, state.blinkEnabled, config.colours)};
         if (!full && sent.cells[i] == look) continue;
@@ -112,10 +117,6 @@ std::string BuildFrame(SentScreen& sent, const ConsoleState& state, const Writer
             terminalCursorVisible = false;
         }
         anyCell = true;
-        const int x = i % kScreenColumns + 1;
-        const int y = i / kScreenColumns + 1;
-        const int column = config.originColumn + x - 1;
-        const int row = config.originRow + y - 1;
         if (column != atColumn || row != atRow) AppendCup(out, column, row);
         if (!penKnown || !(pen == look.pen)) {
             AppendSgr(out, look.pen, penKnown ? &pen : nullptr);
@@ -133,9 +134,10 @@ std::string BuildFrame(SentScreen& sent, const ConsoleState& state, const Writer
         sent.cells[i] = look;
     }
 
-    if (state.cursorVisible) {
-        const int column = config.originColumn + state.cursorX - 1;
-        const int row = config.originRow + state.cursorY - 1;
+    const int column = config.originColumn + state.cursorX - 1;
+    const int row = config.originRow + state.cursorY - 1;
+    // A cursor on a row that is not shown is not shown either.
+    if (state.cursorVisible && row >= 1) {
         const bool moved = column != sent.cursorColumn || row != sent.cursorRow;
         if (anyCell || moved || !terminalCursorVisible) {
             if (!sent.cursorShapeSent && !config.cursorShape.empty()) {
@@ -163,19 +165,23 @@ std::string BuildFullFrame(const ConsoleState& state, const WriterConfig& config
 }
 
 std::string BuildSizeNotice(int columns, int rows) {
-    std::string first = "Нужен терминал не меньше 80x25";
+    std::string first = "Нужен терминал не меньше ";
+    AppendNumber(first, kScreenColumns);
+    first.push_back('x');
+    AppendNumber(first, kFewestRows);
     std::string second = "сейчас ";
     AppendNumber(second, std::max(columns, 0));
     second.push_back('x');
     AppendNumber(second, std::max(rows, 0));
+    std::string third = "Выход: Alt+X";
 
     std::string out = "\x1b[0m\x1b[?7l";
     out += kHideCursor;
     out += "\x1b[H\x1b[2J";
     const int width = std::max(columns, 1);
-    const int top = std::max(1, (rows - 2) / 2 + 1);
+    const int top = std::max(1, (rows - 3) / 2 + 1);
     int line = 0;
-    for (const std::string* text : {&first, &second}) {
+    for (const std::string* text : {&first, &second, &third}) {
         // Count characters, not bytes, to centre and to cut at the width.
         std::string_view s = *text;
         int chars = 0;

@@ -63,13 +63,19 @@ struct CellLook {
 
 struct WriterConfig {
     ColourMode colours = ColourMode::Sixteen;
-    // Terminal position (1-based) of console cell (1, 1).
+    // Terminal position (1-based) of console cell (1, 1).  originRow 0
+    // leaves console row 1 out: a terminal of 24 rows shows rows 2-25.
     int originColumn = 1;
     int originRow = 1;
     // Sent once before the cursor is first shown, to make it the DOS
     // underline; empty where the terminal cannot shape its cursor.
     std::string cursorShape;
 };
+
+// The fewest rows a terminal may have: with one row less than the console
+// (80x24, the usual default) the title bar is left out and every other row
+// is shown one row higher.
+inline constexpr int kFewestRows = kScreenRows - 1;
 
 // What the terminal shows, as far as the writer knows.  `known` false
 // (start, resize, resume) makes the next frame a full repaint.
@@ -103,8 +109,9 @@ std::string BuildFullFrame(const ConsoleState& state, const WriterConfig& config
 // Forgets what the terminal shows: the next frame repaints everything.
 void ForgetSent(SentScreen& sent);
 
-// A terminal smaller than the console: the whole terminal cleared and a
-// short centred request for at least 80x25, naming the present size.
+// A terminal too small to show the console: the whole terminal cleared
+// and a short centred request for at least 80x24, naming the present size
+// and the way out.
 std::string BuildSizeNotice(int columns, int rows);
 
 // One console row as an ordinary line of text in its colours, for the

@@ -240,7 +240,8 @@ void ReadSize() {
         g.columns = kScreenColumns;
         g.rows = kScreenRows;
     }
-    g.tooSmall = g.columns < kScreenColumns || g.rows < kScreenRows;
+    g.tooSmall = g.columns < kScreenColumns || g.rows < term::kFewestRows;
+    g.config.originRow = g.rows == term::kFewestRows ? 0 : 1;
     g.noticeShown = false;
     term::ForgetSent(g.sent);
 }
@@ -344,8 +345,14 @@ KeyPress ReadKey() {
             }
         }
         // Keys typed while the screen cannot be shown are not acted on
-        // blind; Ctrl-C still ends the program.
-        if (!g.tooSmall) g.keys.insert(g.keys.end(), g.decoded.begin(), g.decoded.end());
+        // blind, except the way out the notice names: Alt+X ends the
+        // program as it would from any screen, and Ctrl-C ends it anyway.
+        if (!g.tooSmall) {
+            g.keys.insert(g.keys.end(), g.decoded.begin(), g.decoded.end());
+        } else if (LeaveProgram != nullptr) {
+            for (KeyPress key : g.decoded)
+                if (key.extended && key.code == keys::kAltX) LeaveProgram();
+        }
     }
 }
 
