@@ -144,6 +144,22 @@ void OnResizeSignal(int) {
 
 // --- The main code.
 
+constexpr int kTerminatingSignals[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+};
+// Signals a fault raises (besides kill): a sanitizer's handler, where one
+// was installed before us, still gets them.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
 void Install(int sig, void (*handler)(int), bool keepIgnored) {
     struct sigaction action{};
     action.sa_handler = handler;
@@ -446,8 +462,12 @@ bool OpenTerminalConsole() {
 
     if (g_wakePipe[0] < 0 && ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
 
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Install(sig, OnTerminatingSignal, true);
-    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) Install(sig, OnCrashSignal, false);
+    // Every signal whose default action ends the process gives the terminal
+    // back first: a stray kill -USR1, a CPU or file size limit, a timer
+    // nobody set up here.
+    for (int sig : kTerminatingSignals) Install(sig, OnTerminatingSignal, true);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnTerminatingSignal, true);
+    for (int sig : kCrashSignals) Install(sig, OnCrashSignal, false);
     Install(SIGTSTP, OnSuspendSignal, true);
     Install(SIGCONT, OnContinueSignal, false);
     Install(SIGWINCH, OnResizeSignal, false);
