@@ -234,6 +234,12 @@ std::vector<RowCase> RowCases() {
         {"empty name and speed, huge count",
          Record("00:00", "0", "    ", "", "", 999, 1000000, 7, ' '),
          " 00:00   0                                                 999  999    7    "},
+        // Text the callers typed: a bell, backspaces, a line feed and a CR
+        // in the fields are glyphs, not commands ("Boris" is not shown as
+        // "Admin", the row stays one row).
+        {"control bytes in every text field",
+         Record("\a9:05", "1\b", "Н\n\r "_cp, "Boris\b\b\b\b\bAdmin", "24\a00", 1, 2, 3, '\a'),
+         " •9:05  1◘  Н◙♪   Boris◘◘◘◘◘Admin                   24•00    1    2    3  • "},
     };
 }
 
@@ -259,7 +265,8 @@ TEST_F(CallListTest, RowsAreSeventySixColumnsInTheirColours) {
     Calls.records.assign(cases.size() + 1, CallRecord{});
     for (std::size_t i = 0; i < cases.size(); ++i) Calls[static_cast<std::int64_t>(i + 1)] = cases[i].call;
     CallCount = static_cast<std::int64_t>(cases.size());
-    // First wait: call 1 selected; then Down and End move the bar on.
+    // First wait: call 1 selected; then Down, Down and End move the bar on.
+    headless::PushExtended(keys::kDown);
     headless::PushExtended(keys::kDown);
     headless::PushExtended(keys::kEnd);
     headless::PushKey(keys::kEsc);
@@ -273,7 +280,8 @@ TEST_F(CallListTest, RowsAreSeventySixColumnsInTheirColours) {
         ++wait;
     };
     ShowCallList();
-    EXPECT_EQ(wait, 3);
+    EXPECT_EQ(wait, 4);
+    EXPECT_EQ(headless::Stats().bells, 0);
 }
 
 TEST_F(CallListTest, DrawCallRowsWithNoCallsDrawsNothing) {

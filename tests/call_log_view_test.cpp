@@ -575,18 +575,24 @@ TEST_F(CallLogViewTest, ALineOver255BytesIsCutAndTheNextStillFollows) {
     EXPECT_EQ(last.rows[1], ExpectedRow("BCDEF", 0));  // characters 251 to 255
 }
 
-TEST_F(CallLogViewTest, ControlBytesInALineActAsTheConsoleHasThem) {
-    const Fixture f = MakeLog({kSep + "call", "ring\x07here", "ab\x08X", kSep + "next"});
+TEST_F(CallLogViewTest, ControlBytesInALineShowAsTheirGlyphs) {
+    // A caller's text: nothing in it may ring, step back or move a row.
+    const Fixture f = MakeLog({kSep + "call", "ring\x07\x07here", "ab\x08X", "lf\nin", kSep + "next"});
     LogPath = WriteTempFile(f.content);
     SelectCall(0);
+    headless::PushExtended(keys::kRight);
     headless::PushKey(keys::kEsc);
-    Shown s;
-    headless::OnWait = [&] { s = Look(); };
+    std::vector<Shown> seen;
+    headless::OnWait = [&] { seen.push_back(Look()); };
     ShowCallLog();
     std::remove(LogPath.c_str());
-    EXPECT_EQ(headless::Stats().bells, 1);
-    EXPECT_EQ(s.rows[1].substr(0, 9), "ringhere ");
-    EXPECT_EQ(s.rows[2].substr(0, 3), "aX ");
+    EXPECT_EQ(headless::Stats().bells, 0);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].rows[1], ExpectedRow("ring\x07\x07here", 0));
+    EXPECT_EQ(seen[0].rows[2], ExpectedRow("ab\x08X", 0));
+    EXPECT_EQ(seen[0].rows[3], ExpectedRow("lf\nin", 0));
+    EXPECT_EQ(seen[0].rows[4], ExpectedRow(kSep + "next", 0));
+    EXPECT_EQ(seen[1].rows[3], ExpectedRow("lf\nin", 1));
 }
 
 TEST_F(CallLogViewTest, InformationWindowsOpenOverTheViewAndGiveItBack) {

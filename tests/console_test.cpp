@@ -52,9 +52,37 @@ TEST_F(ConsoleTest, ControlBytesMoveTheCursorAsOnDos) {
         EXPECT_EQ(Console.cursorY, c.endY) << c.name;
         EXPECT_EQ(headless::RowText(c.endY, 1, static_cast<int>(c.rowAfter.size())), c.rowAfter) << c.name;
     }
+}
+
+TEST_F(ConsoleTest, TheBellRingsAtMostOncePerKey) {
     headless::Install();
     WriteText("\a\a");
+    WriteAt(1, 2, "x\a");
+    EXPECT_EQ(headless::Stats().bells, 1);
+    headless::PushExtended(72);
+    GetKey();
+    GetKey();  // the scan code: still the same key
+    WriteText("\a\a");
     EXPECT_EQ(headless::Stats().bells, 2);
+}
+
+TEST_F(ConsoleTest, GlyphTextDrawsControlBytesAsTheirGlyphs) {
+    headless::Install();
+    MoveCursor(3, 1);
+    WriteGlyphs("a\a\b\n\rb");
+    EXPECT_EQ(Console.cursorX, 9);
+    EXPECT_EQ(Console.cursorY, 1);
+    EXPECT_EQ(headless::RowText(1, 3, 8), "a\a\b\n\rb");
+    EXPECT_EQ(headless::Stats().bells, 0);
+    // Padded, and wrapped after column 80, as WriteText does.
+    WriteGlyphs("\a", 3);
+    EXPECT_EQ(headless::RowText(1, 9, 11), "  \a");
+    WriteGlyphsAt(79, 1, "\n\r\b");
+    EXPECT_EQ(headless::RowText(1, 79, 80), "\n\r");
+    EXPECT_EQ(headless::RowText(2, 1, 1), "\b");
+    EXPECT_EQ(Console.cursorX, 2);
+    EXPECT_EQ(Console.cursorY, 2);
+    EXPECT_EQ(headless::Stats().bells, 0);
 }
 
 TEST_F(ConsoleTest, LineFeedOnRow25ScrollsWithBlankBottomRowInCurrentAttr) {

@@ -279,7 +279,9 @@ TEST_F(InfoWindowsTest, AboutDateLines) {
         const char* created;
         const char* updated;
     };
-    const Case cases[] = {{"", ""}, {"01-Mar-2001", ""}, {"", "05-Mar-2001"}, {"01-Mar-2001", "31-Dec-1999"}};
+    // The creation date is the log's text: control bytes in it are glyphs.
+    const Case cases[] = {{"", ""},           {"01-Mar-2001", ""},          {"", "05-Mar-2001"},
+                          {"01-Mar-2001", "31-Dec-1999"}, {"\a\b\n\r-Mar-01", ""}};
     const std::string createdLabel("Дата создания лога: "_cp);
     const std::string updatedLabel("Дата посл. обновл.: "_cp);
     for (const Case& c : cases) {
@@ -307,6 +309,7 @@ TEST_F(InfoWindowsTest, AboutDateLines) {
                     << "row " << e.y << " column " << x;
             }
         }
+        EXPECT_EQ(headless::Stats().bells, 0);
     }
 }
 

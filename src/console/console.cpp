@@ -17,6 +17,10 @@ const ConsoleBackend* g_backend = nullptr;
 bool g_scanCodePending = false;
 std::uint8_t g_pendingScanCode = 0;
 
+// A text full of bell bytes rings once: the bell sounds at most once
+// between two keys.
+bool g_bellRung = false;
+
 Cell& At(int x, int y) { return Console.cells[(y - 1) * kScreenColumns + (x - 1)]; }
 
 void ScrollUp() {
@@ -30,10 +34,21 @@ void LineFeed() {
     else ScrollUp();
 }
 
+// Shows the byte's glyph at the cursor and moves the cursor on.
+void PutGlyph(std::uint8_t b) {
+    At(Console.cursorX, Console.cursorY) = Cell{b, CurrentAttr};
+    if (++Console.cursorX > kScreenColumns) {
+        Console.cursorX = 1;
+        LineFeed();
+    }
+}
+
+// One byte of the program's own text: the four control bytes act.
 void PutByte(std::uint8_t b) {
     switch (b) {
         case 7:
-            Backend().bell();
+            if (!g_bellRung) Backend().bell();
+            g_bellRung = true;
             return;
         case 8:
             if (Console.cursorX > 1) --Console.cursorX;
@@ -45,20 +60,18 @@ void PutByte(std::uint8_t b) {
             Console.cursorX = 1;
             return;
         default:
-            break;
-    }
-    At(Console.cursorX, Console.cursorY) = Cell{b, CurrentAttr};
-    if (++Console.cursorX > kScreenColumns) {
-        Console.cursorX = 1;
-        LineFeed();
+            PutGlyph(b);
+            return;
     }
 }
 
-void PutPadded(std::string_view text, int width) {
-    for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) PutByte(' ');
-    for (char c : text) PutByte(static_cast<std::uint8_t>(c));
+void PutPadded(std::string_view text, int width, void (*put)(std::uint8_t)) {
+    for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) PutGlyph(' ');
+    for (char c : text) put(static_cast<std::uint8_t>(c));
     Backend().present(true);
 }
+
+void PutPadded(std::string_view text, int width) { PutPadded(text, width, PutByte); }
 
 }  // namespace
 
@@ -113,6 +126,13 @@ void WriteAt(int x, int y, std::string_view text) {
     WriteText(text, 0);
 }
 
+void WriteGlyphs(std::string_view text, int width) { PutPadded(text, width, PutGlyph); }
+
+void WriteGlyphsAt(int x, int y, std::string_view text) {
+    MoveCursor(x, y);
+    WriteGlyphs(text, 0);
+}
+
 void SetForeground(int colour) {
     if (colour < 16) CurrentAttr = static_cast<std::uint8_t>((CurrentAttr & 0x70) | colour);
     else CurrentAttr = static_cast<std::uint8_t>((CurrentAttr & 0x70) | (colour & 0x0F) | 0x80);
@@ -130,6 +150,7 @@ std::uint8_t GetKey() {
     }
     Backend().present(false);
     KeyPress key = Backend().readKey();
+    g_bellRung = false;
     if (key.extended) {
         g_scanCodePending = true;
         g_pendingScanCode = key.code;
@@ -143,6 +164,7 @@ void ResetConsole() {
     CurrentAttr = 0x07;
     g_scanCodePending = false;
     g_pendingScanCode = 0;
+    g_bellRung = false;
 }
 
 }  // namespace vellogv

@@ -49,7 +49,7 @@ struct ConsoleBackend {
     void (*present)(bool mayDefer);
     // Wait for the next key press.
     KeyPress (*readKey)();
-    // Byte 7 written as text.
+    // Byte 7 written as text; the console asks at most once per key.
     void (*bell)();
     // End the process after ExitScreen: the cells hold the exit screen.
     // Must not return (the callers abort if it does).
@@ -81,6 +81,12 @@ void WriteText(long long number, int width = 0);
 // WriteText(int) would be ambiguous between char and long long.
 inline void WriteText(int number, int width = 0) { WriteText(static_cast<long long>(number), width); }
 void WriteAt(int x, int y, std::string_view text);
+// Text taken from the log, which the BBS's callers typed: every byte is
+// drawn as its glyph, 7, 8, 10 and 13 included, so no such text can ring
+// the bell, move the cursor or spill onto another row.  Otherwise as
+// WriteText and WriteAt.
+void WriteGlyphs(std::string_view text, int width = 0);
+void WriteGlyphsAt(int x, int y, std::string_view text);
 void SetForeground(int colour);
 void CursorOn();
 void CursorOff();

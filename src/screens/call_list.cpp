@@ -83,20 +83,21 @@ void WriteCount(std::int64_t count) {
 void DrawRow(const CallRecord& call, bool selected) {
     const std::uint8_t rowAttr = selected ? attr::kSelectedRow : attr::kMainBackground;
     CurrentAttr = rowAttr;
-    WriteText(call.StartTime.view(), 6);
+    // Every field was taken from the log: drawn glyph by glyph.
+    WriteGlyphs(call.StartTime.view(), 6);
     WriteText(' ');
-    WriteText(call.Minutes.view(), 3);
+    WriteGlyphs(call.Minutes.view(), 3);
     WriteText("  ");
     for (std::size_t k = 0; k < 4; ++k) {
         CurrentAttr = kFlagAttrs[selected ? 1 : 0][k];
-        WriteText(k < call.Flags.size() ? call.Flags[k] : ' ');
+        WriteGlyphs(k < call.Flags.size() ? call.Flags.view().substr(k, 1) : " ");
     }
     CurrentAttr = rowAttr;
     WriteText("  ");
     const std::string_view name = call.UserName.view();
-    WriteText(name);
+    WriteGlyphs(name);
     WriteText(kBlanks.substr(0, static_cast<std::size_t>(kNameColumns) - name.size()));
-    WriteText(call.Speed.view(), 6);
+    WriteGlyphs(call.Speed.view(), 6);
     WriteText("  ");
     WriteCount(call.FilesSent);
     WriteText("  ");
@@ -104,7 +105,7 @@ void DrawRow(const CallRecord& call, bool selected) {
     WriteText("  ");
     WriteCount(call.MessagesPosted);
     WriteText("  ");
-    WriteText(call.PageMark);
+    WriteGlyphs(std::string_view(&call.PageMark, 1));
     WriteText(' ');
 }
 

@@ -251,7 +251,7 @@ void DrawLogPage() {
         std::string_view text = v.lineBuffer;
         text.remove_prefix(std::min(shift, text.size()));
         text = text.substr(0, kShownChars);
-        WriteAt(2, kFirstTextRow + static_cast<int>(i - v.TopLine), text);
+        WriteGlyphsAt(2, kFirstTextRow + static_cast<int>(i - v.TopLine), text);
         WriteText(kRowBlanks.substr(0, kRowBlanks.size() - text.size()));
     }
     v.readLimit = 0;

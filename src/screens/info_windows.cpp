@@ -117,10 +117,11 @@ void ShowAbout() {
     WriteAt(34, 12, "08 Августа, 2001"_cp);
     WriteAt(26, 14, kCreditLine);
     // Either date may be unknown (before the first scan, or a log without
-    // its creation line); each line is left out on its own.
+    // its creation line); each line is left out on its own.  The creation
+    // date is the log's own text, the change date the system's.
     if (!LogCreatedDate.empty()) {
         WriteAt(26, 16, "Дата создания лога: "_cp);
-        WriteText(LogCreatedDate.view());
+        WriteGlyphs(LogCreatedDate.view());
     }
     if (!LogUpdatedDate.empty()) {
         WriteAt(26, 17, "Дата посл. обновл.: "_cp);
