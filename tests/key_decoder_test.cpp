@@ -438,8 +438,7 @@ TEST(KeyDecoder, EscEsc) {
 // still comes through.
 TEST(KeyDecoder, UnknownSequencesAreSwallowed) {
     CheckCases({
-        {"bracketed paste markers", "\x1b[200~12\x1b[201~", {P('1'), P('2')}},
-        {"paste start before a digit", "\x1b[200~" "5", {P('5')}},
+        {"a stray paste end marker", "\x1b[201~x", {P('x')}},
         {"X10 mouse report", "\x1b[M !!x", {P('x')}},
         {"X10 mouse report, high bytes", "\x1b[M\xff\xc3\xb8x", {P('x')}},
         {"SGR mouse press", "\x1b[<0;12;5Mx", {P('x')}},
@@ -466,6 +465,43 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowed) {
         {"Esc before a string", "\x1b\x1b]0;x\ax", {P('x')}},
         {"Esc before an unknown sequence", "\x1b\x1b[99~x", {P('x')}},
     });
+}
+
+// A paste is dropped whole, whatever it holds and however it is split;
+// the keys before and after it are kept.
+TEST(KeyDecoder, BracketedPasteIsDroppedWhole) {
+    CheckCases({
+        {"a line with its newline", "\x1b[200~19/07/0821\r\x1b[201~", {}},
+        {"around typed keys", "a\x1b[200~b\x1b[201~c", {P('a'), P('c')}},
+        {"key sequences inside", "\x1b[200~\x1bOP\x1b[A\x1bx\x1b\x1b\x1b]0;t\a\x1b[201~\x1b[B", {E(0x50)}},
+        {"a start marker inside", "\x1b[200~\x1b[200~x\x1b[201~y", {P('y')}},
+        {"half an end marker inside", "\x1b[200~\x1b[201\x1b[20x\x1b[201~y", {P('y')}},
+        {"Cyrillic and lone UTF-8 bytes", "\x1b[200~Привет\xd0\xc3\x1b[201~\r", {P(13)}},
+        {"two pastes", "\x1b[200~1\x1b[201~2\x1b[200~3\x1b[201~", {P('2')}},
+    });
+    // Longer than any sequence: still dropped, in reads of any size.
+    const std::string text(5000, '\r');
+    const std::string paste = std::string(kPasteStart) + text + std::string(kPasteEnd) + "x";
+    KeyDecoder d;
+    std::vector<KeyPress> out;
+    for (std::size_t at = 0; at < paste.size(); at += 256) DecoderFeed(d, paste.substr(at, 256), out);
+    EXPECT_EQ(Show(out), "P78");
+    EXPECT_FALSE(DecoderPending(d));
+}
+
+// The end marker lost: the paste waits (the backend then waits
+// kPasteSilenceMs), and when the wait runs out the paste is over and the
+// next keys count again.
+TEST(KeyDecoder, APasteWithoutItsEndEndsWithTheWait) {
+    KeyDecoder d;
+    std::vector<KeyPress> out;
+    DecoderFeed(d, "\x1b[200~abc\r\x1b[20", out);
+    EXPECT_TRUE(d.inPaste);
+    EXPECT_TRUE(DecoderPending(d));
+    DecoderTimeout(d, out);
+    EXPECT_FALSE(DecoderPending(d));
+    DecoderFeed(d, "x\x1bOP", out);
+    EXPECT_EQ(Show(out), "P78 E3B");
 }
 
 TEST(KeyDecoder, OverLongGarbageIsCapped) {
@@ -621,8 +657,13 @@ TEST(KeyDecoderProperty, NoPlainKeyFromTheBytesOfASequence) {
             case 4:  // SGR mouse report
                 return "\x1b[<" + std::to_string(rng.Below(64)) + ";" + std::to_string(rng.Below(300)) + ";" +
                        std::to_string(rng.Below(100)) + (rng.Below(2) ? "M" : "m");
-            case 5:  // bracketed paste marker
-                return rng.Below(2) ? "\x1b[200~" : "\x1b[201~";
+            case 5: {  // a whole bracketed paste, or a stray end marker
+                if (rng.Below(4) == 0) return "\x1b[201~";
+                std::string s(kPasteStart);
+                // No '~' inside, so no end marker before the real one.
+                for (int n = rng.Below(40); n > 0; --n) s += rng.Below(5) ? rng.Between(0x20, 0x7D) : "\r\x1b"[rng.Below(2)];
+                return s + std::string(kPasteEnd);
+            }
             default:  // over-long CSI
                 return "\x1b[" + std::string(static_cast<std::size_t>(70 + rng.Below(100)), '1') + "~";
         }

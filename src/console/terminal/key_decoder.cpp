@@ -1,5 +1,6 @@
 #include "console/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -514,6 +515,24 @@ Item ParseItem(const KeyDecoder& d, std::string_view buf, std::size_t i) {
     return Decoded(u.length, TypedCharacter(u.code, true));
 }
 
+// Inside a paste: drops everything up to and with the end marker.  Returns
+// where decoding goes on; at the end of `buf` while the paste goes on, with
+// `keep` set to the bytes that may be the start of the end marker.
+std::size_t SkipPaste(KeyDecoder& d, std::string_view buf, std::size_t i, std::size_t& keep) {
+    keep = 0;
+    const std::size_t end = buf.find(kPasteEnd, i);
+    if (end != std::string_view::npos) {
+        d.inPaste = false;
+        return end + kPasteEnd.size();
+    }
+    for (std::size_t k = std::min(kPasteEnd.size() - 1, buf.size() - i); k > 0; --k)
+        if (kPasteEnd.starts_with(buf.substr(buf.size() - k))) {
+            keep = k;
+            break;
+        }
+    return buf.size();
+}
+
 // Consumes what belongs to an over-long sequence that is being skipped.
 // Returns how many bytes of `bytes` it took; may leave an ESC in pending
 // when the ESC that ended a string turns out to start something new.
@@ -558,7 +577,17 @@ void DecoderFeed(KeyDecoder& decoder, std::string_view bytes, std::vector<KeyPre
     decoder.pending.append(bytes);
     const std::string_view buf = decoder.pending;
     std::size_t i = 0;
+    std::size_t keep = 0;
     while (i < buf.size()) {
+        if (decoder.inPaste) {
+            i = SkipPaste(decoder, buf, i, keep);
+            continue;
+        }
+        if (buf.substr(i).starts_with(kPasteStart)) {
+            decoder.inPaste = true;
+            i += kPasteStart.size();
+            continue;
+        }
         Item item = ParseItem(decoder, buf, i);
         if (item.status == Status::Incomplete) {
             if (buf.size() - i >= kMaxSequenceLength) {
@@ -578,15 +607,20 @@ void DecoderFeed(KeyDecoder& decoder, std::string_view bytes, std::vector<KeyPre
         if (item.key && item.twice) out.push_back(*item.key);
         i += item.length;
     }
-    decoder.pending.erase(0, i);
+    decoder.pending.erase(0, i - keep);
 }
 
 bool DecoderPending(const KeyDecoder& decoder) {
-    return !decoder.pending.empty() || decoder.skip != KeyDecoder::Skip::None;
+    return !decoder.pending.empty() || decoder.skip != KeyDecoder::Skip::None || decoder.inPaste;
 }
 
 void DecoderTimeout(KeyDecoder& decoder, std::vector<KeyPress>& out) {
     decoder.skip = KeyDecoder::Skip::None;
+    if (decoder.inPaste) {
+        decoder.inPaste = false;
+        decoder.pending.clear();
+        return;
+    }
     std::string_view p = decoder.pending;
     std::optional<KeyPress> key;
     if (p.size() >= 2 && p[0] == kEscChar && p[1] == kEscChar) {

@@ -30,7 +30,18 @@ struct KeyDecoder {
     // While a CSI is skipped: whether its parameters so far are all digits,
     // so that a '$' ends it as it would end a short one (rxvt's CSI 7$).
     bool skipDigitsOnly = false;
+    // Inside a bracketed paste (CSI 200~ ... CSI 201~): everything up to
+    // the end marker is dropped.
+    bool inPaste = false;
 };
+
+// Bracketed paste: the terminal marks pasted text, which is not typing --
+// a pasted newline must not start a scan -- so a paste is dropped whole.
+inline constexpr std::string_view kPasteStart = "\x1b[200~";
+inline constexpr std::string_view kPasteEnd = "\x1b[201~";
+// A paste whose end marker never comes ends after this much silence, so
+// that the keys typed after it are not lost too.
+inline constexpr int kPasteSilenceMs = 1000;
 
 // The most bytes held for one unfinished sequence.
 inline constexpr std::size_t kMaxSequenceLength = 64;
@@ -46,7 +57,8 @@ bool DecoderPending(const KeyDecoder& decoder);
 // The wait for more bytes has run out: a lone ESC (or ESC ESC) becomes Esc
 // (27); ESC and one sequence introducer ("ESC [", "ESC O", "ESC P" ...) is
 // the Alt key that sends it; a single UTF-8 lead byte is 8-bit meta (Alt);
-// anything longer that is incomplete is dropped.
+// anything longer that is incomplete is dropped.  Inside a paste (the wait
+// is then kPasteSilenceMs) the paste ends.
 void DecoderTimeout(KeyDecoder& decoder, std::vector<KeyPress>& out);
 
 // Teaches the decoder a terminal's own sequence for a key (from terminfo).

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,7 @@ struct sigaction g_previousAction[NSIG];
 struct Session {
     bool open = false;
     bool hasAltScreen = false;
-    std::string takeBytes;  // the alternate screen and metaSendsEscape on
+    std::string takeBytes;  // the alternate screen and kSessionModes on
     term::WriterConfig config;
     term::SentScreen sent;
     term::KeyDecoder decoder;
@@ -180,13 +181,33 @@ void AppendRestore(std::string_view bytes) {
     g_restoreLength += n;
 }
 
+// The terminal's modes switched for the whole session, each with the bytes
+// that put it back; taking the terminal sends them in this order, giving
+// it back undoes them in reverse.  A terminal without a mode ignores it.
+struct ModeSwitch {
+    std::string_view take;
+    std::string_view restore;
+};
+constexpr ModeSwitch kSessionModes[] = {
+    // Alt+letter as ESC and the letter rather than xterm's 8-bit meta; the
+    // old setting saved first and put back.
+    {"\x1b[?1036s\x1b[?1036h", "\x1b[?1036r"},
+    // Pasted text marked, so that the key decoder can drop it whole.
+    {"\x1b[?2004h", "\x1b[?2004l"},
+    // The mouse wheel as Up and Down in the alternate screen (xterm's
+    // alternateScroll, on by default in VTE: saved and put back).  No
+    // mouse reporting, so the terminal's own selection keeps working.
+    {"\x1b[?1007s\x1b[?1007h", "\x1b[?1007r"},
+};
+
 void PrepareRestoreBytes(const term::TerminalInfo& info) {
     g_restoreLength = 0;
     AppendRestore("\x1b[0m");
     AppendRestore("\x1b[?7h");  // auto-wrap, switched off by every full frame
     AppendRestore(info.showCursor.empty() ? std::string_view("\x1b[?25h") : info.showCursor);
     AppendRestore(info.resetCursorShape);
-    AppendRestore("\x1b[?1036r");  // metaSendsEscape as it was
+    for (auto mode = std::rbegin(kSessionModes); mode != std::rend(kSessionModes); ++mode)
+        AppendRestore(mode->restore);
     if (!info.leaveAltScreen.empty()) {
         AppendRestore(info.leaveAltScreen);
     } else {
@@ -339,7 +360,9 @@ KeyPress ReadKey() {
             return key;
         }
         pollfd fds[2] = {{kInput, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
-        const int timeout = term::DecoderPending(g.decoder) ? g.escDelayMs : -1;
+        const int timeout = !term::DecoderPending(g.decoder) ? -1
+                            : g.decoder.inPaste                ? term::kPasteSilenceMs
+                                                               : g.escDelayMs;
         int ready = ::poll(fds, 2, timeout);
         if (ready < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
@@ -456,9 +479,7 @@ bool OpenTerminalConsole() {
 
     PrepareRestoreBytes(info);
     g.takeBytes = g.hasAltScreen ? info.enterAltScreen : std::string();
-    // Alt+letter as ESC and the letter rather than xterm's 8-bit meta; the
-    // old setting is saved first and put back by the restore bytes.
-    g.takeBytes += "\x1b[?1036s\x1b[?1036h";
+    for (const ModeSwitch& mode : kSessionModes) g.takeBytes += mode.take;
 
     if (g_wakePipe[0] < 0 && ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
 
