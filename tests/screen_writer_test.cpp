@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 
 #include "console/console.h"
 #include "console/terminal/screen_writer.h"
+#include "console/terminal/terminfo.h"
 #include "console/text.h"
 
 namespace vellogv::term {
@@ -26,9 +28,23 @@ namespace {
 // ---------------------------------------------------------------------------
 // A model terminal.
 
+// The pen as the model terminal holds it: a colour is -1 (the terminal's
+// own), 0-15 (SGR 30-37/90-97, 40-47/100-107), 256 + n (38;5;n) or
+// kRgb + 0xRRGGBB (38;2;r;g;b).
+constexpr int kRgb = 1 << 24;
+struct ModelPen {
+    int fg = -1;
+    int bg = -1;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+    bool underline = false;
+    friend bool operator==(const ModelPen&, const ModelPen&) = default;
+};
+
 struct ModelCell {
     char32_t ch = ' ';
-    Pen pen{};
+    ModelPen pen{};
     bool defaultColours = true;  // never written since the last erase
 };
 
@@ -40,7 +56,7 @@ struct ModelTerminal {
     bool autoWrap = true;
     std::vector<ModelCell> cells;
     int column = 1, row = 1;
-    Pen pen{};
+    ModelPen pen{};
     bool cursorVisible = true;
     int scrolls = 0;
     std::vector<int> cupRows;  // every row a CUP addressed
@@ -78,16 +94,34 @@ struct ModelTerminal {
 
     void Sgr(const std::vector<int>& params) {
         if (params.empty()) {
-            pen = Pen{};
+            pen = ModelPen{};
             return;
         }
-        for (int p : params) {
-            if (p == 0) pen = Pen{};
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const int p = params[i];
+            if (p == 0) pen = ModelPen{};
             else if (p == 1) pen.bold = true;
+            else if (p == 4) pen.underline = true;
             else if (p == 5) pen.blink = true;
-            else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) pen.fg = static_cast<std::uint8_t>(p);
-            else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107)) pen.bg = static_cast<std::uint8_t>(p);
-            else Fail("SGR parameter " + std::to_string(p));
+            else if (p == 7) pen.reverse = true;
+            else if (p >= 30 && p <= 37) pen.fg = p - 30;
+            else if (p >= 90 && p <= 97) pen.fg = p - 90 + 8;
+            else if (p >= 40 && p <= 47) pen.bg = p - 40;
+            else if (p >= 100 && p <= 107) pen.bg = p - 100 + 8;
+            else if ((p == 38 || p == 48) && i + 2 < params.size() && params[i + 1] == 5 && params[i + 2] < 256) {
+                (p == 38 ? pen.fg : pen.bg) = 256 + params[i + 2];
+                i += 2;
+            } else if ((p == 38 || p == 48) && i + 4 < params.size() && params[i + 1] == 2) {
+                int rgb = 0;
+                for (int k = 2; k <= 4; ++k) {
+                    if (params[i + k] > 255) Fail("colour value above 255");
+                    rgb = rgb << 8 | params[i + k];
+                }
+                (p == 38 ? pen.fg : pen.bg) = kRgb + rgb;
+                i += 4;
+            } else {
+                Fail("SGR parameter " + std::to_string(p));
+            }
         }
     }
 
@@ -183,6 +217,26 @@ struct ModelTerminal {
     }
 };
 
+// DOS colour to ANSI index (red and blue swapped), the nearest colours of
+// the 256-colour palette and the VGA values, as documented for terminals.
+constexpr int kAnsiOfDos[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+constexpr int k256OfDos[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+constexpr int kRgbOfDos[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                               0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+int ModelColour(int dos, ColourMode mode) {
+    if (dos == kTerminalColour) return -1;
+    if (mode == ColourMode::Direct) return kRgb + kRgbOfDos[dos];
+    if (mode == ColourMode::Palette256) return 256 + k256OfDos[dos];
+    return kAnsiOfDos[dos];
+}
+
+// How the model terminal must hold `pen` under `mode`.
+ModelPen Shown(const Pen& pen, ColourMode mode) {
+    return ModelPen{ModelColour(pen.fg, mode), ModelColour(pen.bg, mode), pen.bold, pen.blink, pen.reverse,
+                    pen.underline};
+}
+
 // The model shows the console exactly: every cell's DOS glyph in the pen
 // its attribute gives.  Returns the first difference.
 std::string Compare(ModelTerminal& model, const ConsoleState& state, const WriterConfig& config) {
@@ -191,8 +245,12 @@ std::string Compare(ModelTerminal& model, const ConsoleState& state, const Write
         for (int x = 1; x <= kScreenColumns; ++x) {
             const Cell cell = state.cells[(y - 1) * kScreenColumns + (x - 1)];
             const ModelCell& shown = model.At(config.originColumn + x - 1, config.originRow + y - 1);
-            const Pen want = PenForAttribute(cell.attr, state.blinkEnabled, config.colours);
-            if (shown.ch != kCp866ToUnicode[cell.ch] || shown.defaultColours || !(shown.pen == want)) {
+            Pen want = PenForAttribute(cell.attr, state.blinkEnabled, config.colours);
+            if (config.cursorStyle == CursorStyle::Drawn && state.cursorVisible && x == state.cursorX &&
+                y == state.cursorY)
+                want.underline = true;
+            if (shown.ch != kCp866ToUnicode[cell.ch] || shown.defaultColours ||
+                !(shown.pen == Shown(want, config.colours))) {
                 char where[64];
                 std::snprintf(where, sizeof where, "cell (%d,%d) byte %02X attr %02X", x, y, cell.ch, cell.attr);
                 return where;
@@ -234,75 +292,90 @@ std::uint8_t AttrWithBackground(int fg, int bg) {
     return static_cast<std::uint8_t>(fg | ((bg & 7) << 4) | (bg >= 8 ? 0x80 : 0));
 }
 
+std::string Sgr(std::uint8_t attr, bool blinkEnabled, ColourMode mode) {
+    return SgrForPen(PenForAttribute(attr, blinkEnabled, mode), mode);
+}
+
+std::string Params(int fg, int bg) { return "\x1b[0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m"; }
+
 TEST(ScreenWriterColours, SixteenColoursShowEveryForegroundAndBackground) {
     for (const ColourCase& c : kColours) {
         SCOPED_TRACE(c.dos);
-        const Pen asFg = PenForAttribute(AttrWithBackground(c.dos, 0), false, ColourMode::Sixteen);
-        EXPECT_EQ(asFg.fg, c.sgrFg);
-        EXPECT_EQ(asFg.bg, 40);
-        EXPECT_FALSE(asFg.bold);
-        EXPECT_FALSE(asFg.blink);
-        const Pen asBg = PenForAttribute(AttrWithBackground(7, c.dos), false, ColourMode::Sixteen);
-        EXPECT_EQ(asBg.fg, 37);
-        EXPECT_EQ(asBg.bg, c.sgrBg);
-        EXPECT_FALSE(asBg.bold);
-        EXPECT_FALSE(asBg.blink);
+        EXPECT_EQ(Sgr(AttrWithBackground(c.dos, 0), false, ColourMode::Sixteen), Params(c.sgrFg, 40));
+        EXPECT_EQ(Sgr(AttrWithBackground(7, c.dos), false, ColourMode::Sixteen), Params(37, c.sgrBg));
     }
 }
 
-TEST(ScreenWriterColours, FrameSetsForegroundAndBackgroundTogether) {
+TEST(ScreenWriterColours, DirectColourSendsTheVgaValuesAnd256TheNearestFixedColour) {
+    EXPECT_EQ(Sgr(0x71, false, ColourMode::Direct), "\x1b[0;38;2;0;0;170;48;2;170;170;170m");
+    EXPECT_EQ(Sgr(0xE6, false, ColourMode::Direct), "\x1b[0;38;2;170;85;0;48;2;255;255;85m");  // brown on yellow
+    EXPECT_EQ(Sgr(0x71, false, ColourMode::Palette256), "\x1b[0;38;5;19;48;5;248m");
+    EXPECT_EQ(Sgr(0x87, true, ColourMode::Palette256), "\x1b[0;5;38;5;248;48;5;16m");
+    for (int dos = 0; dos < 16; ++dos) {
+        SCOPED_TRACE(dos);
+        EXPECT_EQ(NearestPaletteColour(dos), k256OfDos[dos]);
+        // Never 0-15: those are the user's theme, as in the 16-colour mode.
+        EXPECT_GE(NearestPaletteColour(dos), 16);
+    }
+}
+
+TEST(ScreenWriterColours, FrameSetsOnlyTheColoursThatChange) {
     ConsoleState s = Filled(' ', 0x07);
     WriterConfig config;
     SentScreen sent;
     BuildFrame(sent, s, config);
     s.cells[0] = Cell{'A', 0x87};  // light grey on dark grey
-    s.cells[1] = Cell{'B', 0x8E};  // yellow on dark grey: colours only
+    s.cells[1] = Cell{'B', 0x8E};  // yellow on dark grey: the foreground only
     s.cells[2] = Cell{'C', 0x14};  // red on blue
-    EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[1;1H\x1b[0;37;100mA\x1b[93;100mB\x1b[31;44mC");
+    EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[1;1H\x1b[0;37;100mA\x1b[93mB\x1b[31;44mC");
 }
 
 TEST(ScreenWriterColours, BlinkingOnMakesBitSevenBlinkOnADimBackground) {
-    const Pen p = PenForAttribute(0x87, true, ColourMode::Sixteen);
-    EXPECT_EQ(p.fg, 37);
-    EXPECT_EQ(p.bg, 40);
-    EXPECT_TRUE(p.blink);
-    EXPECT_EQ(SgrForPen(p), "\x1b[0;5;37;40m");
-    EXPECT_FALSE(PenForAttribute(0x87, false, ColourMode::Sixteen).blink);
+    EXPECT_EQ(Sgr(0x87, true, ColourMode::Sixteen), "\x1b[0;5;37;40m");
+    EXPECT_EQ(Sgr(0x87, false, ColourMode::Sixteen), "\x1b[0;37;100m");
 }
 
 struct DegradeCase {
     std::uint8_t attr;
     bool blinkEnabled;
     ColourMode mode;
-    Pen want;
+    const char* sgr;
 };
 
-TEST(ScreenWriterColours, EightColourTerminalsDegradeAsDocumented) {
+TEST(ScreenWriterColours, TerminalsWithFewerColoursDegradeAsDocumented) {
     const DegradeCase cases[] = {
         // The Linux console: bright foreground bold, bright background blink.
-        {0x87, false, ColourMode::EightBlinkBright, {37, 40, false, true}},
-        {0x78, false, ColourMode::EightBlinkBright, {30, 47, true, false}},
-        {0x8F, false, ColourMode::EightBlinkBright, {37, 40, true, true}},
-        {0x3E, false, ColourMode::EightBlinkBright, {33, 46, true, false}},
-        {0xF1, false, ColourMode::EightBlinkBright, {34, 47, false, true}},
-        {0x87, true, ColourMode::EightBlinkBright, {37, 40, false, true}},
-        {0x0C, true, ColourMode::EightBlinkBright, {31, 40, true, false}},
+        {0x87, false, ColourMode::EightBlinkBright, "\x1b[0;5;37;40m"},
+        {0x78, false, ColourMode::EightBlinkBright, "\x1b[0;1;30;47m"},
+        {0x8F, false, ColourMode::EightBlinkBright, "\x1b[0;1;5;37;40m"},
+        {0x3E, false, ColourMode::EightBlinkBright, "\x1b[0;1;33;46m"},
+        {0xF1, false, ColourMode::EightBlinkBright, "\x1b[0;5;34;47m"},
+        {0x87, true, ColourMode::EightBlinkBright, "\x1b[0;5;37;40m"},
+        {0x0C, true, ColourMode::EightBlinkBright, "\x1b[0;1;31;40m"},
         // Other 8-colour terminals: bright background falls to its dim colour.
-        {0x87, false, ColourMode::EightPlain, {37, 40, false, false}},
-        {0x8A, false, ColourMode::EightPlain, {32, 40, true, false}},
-        {0xB0, false, ColourMode::EightPlain, {30, 46, false, false}},
-        {0x74, false, ColourMode::EightPlain, {31, 47, false, false}},
-        {0x87, true, ColourMode::EightPlain, {37, 40, false, true}},
-        {0x09, false, ColourMode::EightPlain, {34, 40, true, false}},
+        {0x87, false, ColourMode::EightPlain, "\x1b[0;37;40m"},
+        {0x8A, false, ColourMode::EightPlain, "\x1b[0;1;32;40m"},
+        {0xB0, false, ColourMode::EightPlain, "\x1b[0;30;46m"},
+        {0x74, false, ColourMode::EightPlain, "\x1b[0;31;47m"},
+        {0x87, true, ColourMode::EightPlain, "\x1b[0;5;37;40m"},
+        {0x09, false, ColourMode::EightPlain, "\x1b[0;1;34;40m"},
+        // No colours: reverse where the background is the lighter, bold for
+        // a bright foreground.
+        {0x07, false, ColourMode::Mono, "\x1b[0m"},
+        {0x87, false, ColourMode::Mono, "\x1b[0m"},          // a list row
+        {0x30, false, ColourMode::Mono, "\x1b[0;7m"},        // the selection bar
+        {0x3E, false, ColourMode::Mono, "\x1b[0;1;7m"},      // a flag on it
+        {0x8E, false, ColourMode::Mono, "\x1b[0;1m"},        // a flag off it
+        {0x70, false, ColourMode::Mono, "\x1b[0;7m"},        // title and hint bars
+        {0x74, false, ColourMode::Mono, "\x1b[0;7m"},        // a key name on them
+        {0x1F, false, ColourMode::Mono, "\x1b[0;1m"},        // white on blue
+        {0x78, false, ColourMode::Mono, "\x1b[0;7m"},        // dark grey on light grey
+        {0x8F, true, ColourMode::Mono, "\x1b[0;1;5m"},
     };
     for (const DegradeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int{c.attr} << " blink " << c.blinkEnabled << " mode "
                                         << static_cast<int>(c.mode));
-        const Pen p = PenForAttribute(c.attr, c.blinkEnabled, c.mode);
-        EXPECT_EQ(p.fg, c.want.fg);
-        EXPECT_EQ(p.bg, c.want.bg);
-        EXPECT_EQ(p.bold, c.want.bold);
-        EXPECT_EQ(p.blink, c.want.blink);
+        EXPECT_EQ(Sgr(c.attr, c.blinkEnabled, c.mode), c.sgr);
     }
 }
 
@@ -315,7 +388,7 @@ TEST(ScreenWriterColours, SwitchingBoldOffResetsBeforeTheColours) {
     s.cells[0] = Cell{'A', 0x8F};  // bold, blink
     s.cells[1] = Cell{'B', 0x8E};  // still bold and blink: colours only
     s.cells[2] = Cell{'C', 0x07};  // neither: SGR 0 first
-    EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[1;1H\x1b[0;1;5;37;40mA\x1b[33;40mB\x1b[0;37;40mC");
+    EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[1;1H\x1b[0;1;5;37;40mA\x1b[33mB\x1b[0;37;40mC");
 }
 
 // ---------------------------------------------------------------------------
@@ -368,7 +441,8 @@ TEST(ScreenWriterSafety, EveryByteInEveryModeComesOutAsItsGlyph) {
     s.cursorVisible = true;
     s.cursorX = 80;
     s.cursorY = 25;
-    for (ColourMode mode : {ColourMode::Sixteen, ColourMode::EightBlinkBright, ColourMode::EightPlain}) {
+    for (ColourMode mode : {ColourMode::Direct, ColourMode::Palette256, ColourMode::Sixteen,
+                            ColourMode::EightBlinkBright, ColourMode::EightPlain, ColourMode::Mono}) {
         for (bool blink : {false, true}) {
             SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << " blink " << blink);
             s.blinkEnabled = blink;
@@ -539,7 +613,7 @@ TEST(ScreenWriterDiff, ForgottenScreenIsRepaintedInFullAtTheOrigin) {
     config.originColumn = 4;
     config.originRow = 3;
     ModelTerminal model(100, 40);
-    for (ModelCell& c : model.cells) c = ModelCell{'#', Pen{}, false};  // stale content
+    for (ModelCell& c : model.cells) c = ModelCell{'#', ModelPen{}, false};  // stale content
     model.Play(BuildFrame(sent, s, config));
     ASSERT_EQ(model.error, "");
     EXPECT_EQ(Compare(model, s, config), "");
@@ -630,6 +704,34 @@ TEST(ScreenWriterCursor, ShownAtTheConsolePositionAfterTheCells) {
     EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[5;12H\x1b[?25h");
 }
 
+TEST(ScreenWriterCursor, DrawnCursorUnderlinesItsCellAndHidesTheTerminals) {
+    ConsoleState s = Filled(' ', 0x87);
+    Put(s, 30, 12, "   ", 0x07);  // a black field, as the date dialog's
+    s.cursorVisible = true;
+    s.cursorX = 31;
+    s.cursorY = 12;
+    WriterConfig config;
+    config.cursorStyle = CursorStyle::Drawn;
+    config.cursorShape = "\x1b[3 q";
+    SentScreen sent;
+    ModelTerminal model(kScreenColumns, kScreenRows);
+    model.Play(BuildFrame(sent, s, config));
+    ASSERT_EQ(model.error, "");
+    EXPECT_EQ(Compare(model, s, config), "");
+    EXPECT_FALSE(model.cursorVisible);
+    EXPECT_TRUE(model.At(31, 12).pen.underline);
+    EXPECT_EQ(model.shapeSequences, "");
+    // Moving it redraws the two cells, nothing else.
+    s.cursorX = 32;
+    const std::string frame = BuildFrame(sent, s, config);
+    EXPECT_EQ(frame, "\x1b[12;31H\x1b[0;37;40m \x1b[4m ");
+    model.Play(frame);
+    EXPECT_EQ(Compare(model, s, config), "");
+    // Hidden: the cell as it is.
+    s.cursorVisible = false;
+    EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[12;32H\x1b[0;37;40m ");
+}
+
 TEST(ScreenWriterCursor, HiddenCursorStaysHiddenThroughUpdates) {
     ConsoleState s = Filled(' ', 0x87);
     WriterConfig config;
@@ -646,10 +748,29 @@ TEST(ScreenWriterCursor, HiddenCursorStaysHiddenThroughUpdates) {
     EXPECT_EQ(frame.find("?25"), std::string::npos);
 }
 
+// The shape goes back to the terminal's own default (0), not to terminfo's
+// Se, which xterm's entry makes a steady block whatever the user had.
+TEST(ScreenWriterCursor, TerminfoGivesTheUnderlineAndTheTerminalsOwnShapeBack) {
+    const char* old = std::getenv("TERM");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("TERM", "xterm-256color", 1);
+    TerminalInfo xterm = DescribeTerminal(-1);
+    setenv("TERM", "rxvt-unicode", 1);
+    TerminalInfo rxvt = DescribeTerminal(-1);
+    if (old != nullptr) setenv("TERM", saved.c_str(), 1);
+    else unsetenv("TERM");
+    ASSERT_TRUE(xterm.found);
+    EXPECT_EQ(xterm.cursorShape, "\x1b[3 q");
+    EXPECT_EQ(xterm.resetCursorShape, "\x1b[0 q");
+    ASSERT_TRUE(rxvt.found);  // no Ss in its entry: the shape is left alone
+    EXPECT_EQ(rxvt.cursorShape, "");
+    EXPECT_EQ(rxvt.resetCursorShape, "");
+}
+
 // ---------------------------------------------------------------------------
 // The exit screen's lines and the size notice.
 
-TEST(ScreenWriterPlainLines, RowsBecomeColouredLinesWithoutTrailingBlanks) {
+TEST(ScreenWriterPlainLines, DefaultCellsInTheTerminalsColoursOthersAsDos) {
     ConsoleState s = Filled(' ', 0x07);
     s.blinkEnabled = true;
     Put(s, 1, 1, "▌!▐"_cp, 0x40);
@@ -657,11 +778,15 @@ TEST(ScreenWriterPlainLines, RowsBecomeColouredLinesWithoutTrailingBlanks) {
     Put(s, 13, 1, "Нет"_cp, 0x07);
     Put(s, 1, 3, " Velkora", 0x07);
     Put(s, 1, 4, "x  ", 0x70);  // blanks in another colour stay
-    EXPECT_EQ(BuildPlainLine(s, 1, ColourMode::Sixteen),
-              "\x1b[0;30;41m▌!▐\x1b[91;40m Ошибка: \x1b[37;40mНет\x1b[0m");
-    EXPECT_EQ(BuildPlainLine(s, 2, ColourMode::Sixteen), "\x1b[0m");
-    EXPECT_EQ(BuildPlainLine(s, 3, ColourMode::Sixteen), "\x1b[0;37;40m Velkora\x1b[0m");
-    EXPECT_EQ(BuildPlainLine(s, 4, ColourMode::Sixteen), "\x1b[0;30;47mx  \x1b[0m");
+    WriterConfig config;
+    EXPECT_EQ(BuildPlainLine(s, 1, config), "\x1b[30;41m▌!▐\x1b[91;40m Ошибка: \x1b[0mНет\x1b[0m");
+    EXPECT_EQ(BuildPlainLine(s, 2, config), "\x1b[0m");
+    EXPECT_EQ(BuildPlainLine(s, 3, config), " Velkora\x1b[0m");
+    EXPECT_EQ(BuildPlainLine(s, 4, config), "\x1b[30;47mx  \x1b[0m");
+    config.colours = ColourMode::Direct;
+    EXPECT_EQ(BuildPlainLine(s, 1, config),
+              "\x1b[38;2;0;0;0;48;2;170;0;0m▌!▐\x1b[38;2;255;85;85;48;2;0;0;0m Ошибка: \x1b[0mНет\x1b[0m");
+    EXPECT_EQ(BuildPlainLine(s, 3, config), " Velkora\x1b[0m");
 }
 
 TEST(ScreenWriterNotice, SmallTerminalGetsACentredRequestThatFits) {

@@ -315,16 +315,17 @@ e2e_expect_given_back() {
 }
 
 # e2e_expect_exit_screen FIRST-ROW: the exit screen's last lines, the banner
-# at FIRST-ROW and the credit line below it, light grey on black, and then
+# at FIRST-ROW and the credit line below it, in the terminal's own colours
+# (the DOS default attribute 0x07 goes out so), and then
 # the terminal given back with the shell's output at column 1 below them.
 e2e_expect_exit_screen() {
     local row=$1
-    e2e_expect "$row" 1 " Velkora Log Viewer v0.1b" 07
+    e2e_expect "$row" 1 " Velkora Log Viewer v0.1b" --
     [ -n "$(e2e_row_text "$row" 26 80 | tr -d ' ')" ] && e2e_fail "row $row: more after the banner"
     local credit
     credit=$(e2e_row_text $((row + 1)) | sed 's/ *$//')
     [ -n "$credit" ] || e2e_fail "row $((row + 1)): no credit line after the banner"
-    e2e_expect $((row + 1)) 1 "$credit" 07
+    e2e_expect $((row + 1)) 1 "$credit" --
     e2e_expect_given_back $((row + 2))
 }
 

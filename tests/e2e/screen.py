@@ -37,6 +37,19 @@ def dos_colour(ansi):
     return (ansi & ~5) | ((ansi & 1) << 2) | ((ansi & 4) >> 2)
 
 
+# DOS colour to ANSI index: the same swap.
+def ansi_colour(dos):
+    return (dos & 8) | dos_colour(dos & 7)
+
+
+# The 24-bit values of the 16 DOS colours and their nearest fixed colours
+# of the 256-colour palette, as the program sends them where the terminal
+# takes them.
+VGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+       0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
+NEAREST_256 = [16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231]
+
+
 class Pen:
     def __init__(self):
         self.reset()
@@ -78,13 +91,25 @@ class Pen:
             elif p in (38, 48) and i + 2 < len(params) and params[i + 1] == 5:
                 n = params[i + 2]
                 if n < 16:
-                    if p == 38:
-                        self.fg = n
-                    else:
-                        self.bg = n
+                    ansi = n
+                elif n in NEAREST_256:
+                    ansi = ansi_colour(NEAREST_256.index(n))
                 else:
                     raise ValueError("256-colour index %d has no DOS colour" % n)
+                if p == 38:
+                    self.fg = ansi
+                else:
+                    self.bg = ansi
                 i += 2
+            elif p in (38, 48) and i + 4 < len(params) and params[i + 1] == 2:
+                rgb = (params[i + 2] << 16) | (params[i + 3] << 8) | params[i + 4]
+                if rgb not in VGA:
+                    raise ValueError("colour #%06X is not a VGA colour" % rgb)
+                if p == 38:
+                    self.fg = ansi_colour(VGA.index(rgb))
+                else:
+                    self.bg = ansi_colour(VGA.index(rgb))
+                i += 4
             # Other attributes (italics, underline ...) do not occur here.
             i += 1
 

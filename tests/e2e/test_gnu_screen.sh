@@ -35,5 +35,5 @@ e2e_settle
 # Nothing of the last frame is left: no bar, no dialog, no grey.
 e2e_wait absent "Дата анализа"
 e2e_wait absent "Немедленный выход"
-e2e_expect 3 1 " Velkora Log Viewer v0.1b" 07
+e2e_expect 3 1 " Velkora Log Viewer v0.1b" --
 echo "PASS: GNU screen"

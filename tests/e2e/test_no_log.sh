@@ -18,9 +18,9 @@ expect_error_screen() {  # CASE
     [ "$E2E_STATUS" = 1 ] || e2e_fail "$1: exit code $E2E_STATUS, expected 1"
     e2e_expect 1 1 "▌!▐" 40
     e2e_expect 1 4 " Ошибка: " 0C
-    e2e_expect 1 13 "Не найден файл лога велкора" 07
+    e2e_expect 1 13 "Не найден файл лога велкора" --
     [ -z "$(e2e_row_text 1 40 80 | tr -d ' ')" ] || e2e_fail "$1: more on row 1"
-    e2e_expect 3 1 " vellogv.exe <velkora.log>" 07
+    e2e_expect 3 1 " vellogv.exe <velkora.log>" --
     e2e_expect_blank_rows 2 4 5
     e2e_expect_exit_screen 6
 }

@@ -27,19 +27,56 @@ void AppendCup(std::string& out, int column, int row) {
     out.push_back('H');
 }
 
-// Sets the pen.  Colours alone can be changed in place; switching bold or
-// blink off needs SGR 0 first, and then everything is said again.
-void AppendSgr(std::string& out, const Pen& pen, const Pen* current) {
-    bool reset = current == nullptr || (current->bold && !pen.bold) || (current->blink && !pen.blink);
+void AppendColour(std::string& out, int dos, bool foreground, ColourMode mode) {
+    if (mode == ColourMode::Direct) {
+        const std::uint32_t rgb = kVgaColours[dos];
+        out += foreground ? "38;2;" : "48;2;";
+        AppendNumber(out, static_cast<int>(rgb >> 16));
+        out.push_back(';');
+        AppendNumber(out, static_cast<int>((rgb >> 8) & 0xFF));
+        out.push_back(';');
+        AppendNumber(out, static_cast<int>(rgb & 0xFF));
+    } else if (mode == ColourMode::Palette256) {
+        out += foreground ? "38;5;" : "48;5;";
+        AppendNumber(out, NearestPaletteColour(dos));
+    } else {
+        const int base = foreground ? 30 : 40;
+        AppendNumber(out, (dos >= 8 ? base + 60 : base) + AnsiColour(dos & 7));
+    }
+    out.push_back(';');
+}
+
+// Sets the pen.  Colours alone can be changed in place (only those that
+// change); switching an attribute off, or back to the terminal's own
+// colour, needs SGR 0 first, and then everything is said again.
+void AppendSgr(std::string& out, const Pen& pen, const Pen* current, ColourMode mode) {
+    const bool reset = current == nullptr || (current->bold && !pen.bold) || (current->blink && !pen.blink) ||
+                       (current->reverse && !pen.reverse) || (current->underline && !pen.underline) ||
+                       (current->fg != pen.fg && pen.fg == kTerminalColour) ||
+                       (current->bg != pen.bg && pen.bg == kTerminalColour);
+    const std::size_t start = out.size();
     out += "\x1b[";
     if (reset) out += "0;";
     if (pen.bold && (reset || !current->bold)) out += "1;";
+    if (pen.underline && (reset || !current->underline)) out += "4;";
     if (pen.blink && (reset || !current->blink)) out += "5;";
-    AppendNumber(out, pen.fg);
-    out.push_back(';');
-    AppendNumber(out, pen.bg);
-    out.push_back('m');
+    if (pen.reverse && (reset || !current->reverse)) out += "7;";
+    if (pen.fg != kTerminalColour && (reset || current->fg != pen.fg)) AppendColour(out, pen.fg, true, mode);
+    if (pen.bg != kTerminalColour && (reset || current->bg != pen.bg)) AppendColour(out, pen.bg, false, mode);
+    if (out.size() == start + 2) {
+        out.resize(start);  // nothing changed
+        return;
+    }
+    out.back() = 'm';
 }
+
+// Perceived brightness of a DOS colour, for the mono rendering.
+int Luma(int dos) {
+    const std::uint32_t rgb = kVgaColours[dos];
+    return static_cast<int>(299 * (rgb >> 16) + 587 * ((rgb >> 8) & 0xFF) + 114 * (rgb & 0xFF));
+}
+
+constexpr int Square(int v) { return v * v; }
 
 void AppendGlyph(std::string& out, std::uint8_t ch) { AppendUtf8(out, kCp866ToUnicode[ch]); }
 
@@ -47,6 +84,36 @@ constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 
 }  // namespace
+
+const std::uint32_t kVgaColours[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+int NearestPaletteColour(int dos) {
+    const std::uint32_t rgb = kVgaColours[dos];
+    const int r = static_cast<int>(rgb >> 16), g = static_cast<int>((rgb >> 8) & 0xFF),
+              b = static_cast<int>(rgb & 0xFF);
+    // 16-231: a 6x6x6 cube on these levels; 232-255: greys 8, 18 ... 238.
+    static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+    int best = 16, bestDistance = 1 << 30;
+    for (int i = 16; i < 256; ++i) {
+        int cr, cg, cb;
+        if (i < 232) {
+            cr = kLevels[(i - 16) / 36];
+            cg = kLevels[(i - 16) / 6 % 6];
+            cb = kLevels[(i - 16) % 6];
+        } else {
+            cr = cg = cb = 8 + 10 * (i - 232);
+        }
+        const int d = Square(r - cr) + Square(g - cg) + Square(b - cb);
+        if (d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
 
 Pen PenForAttribute(std::uint8_t attribute, bool blinkEnabled, ColourMode mode) {
     const int fg = attribute & 0x0F;
@@ -56,23 +123,34 @@ Pen PenForAttribute(std::uint8_t attribute, bool blinkEnabled, ColourMode mode) 
     pen.blink = blinkEnabled && bit7;
     if (!blinkEnabled && bit7) bg += 8;
 
-    const bool brightFg = fg >= 8;
-    const bool brightBg = bg >= 8;
-    if (mode == ColourMode::Sixteen) {
-        pen.fg = static_cast<std::uint8_t>((brightFg ? 90 : 30) + AnsiColour(fg & 7));
-        pen.bg = static_cast<std::uint8_t>((brightBg ? 100 : 40) + AnsiColour(bg & 7));
-        return pen;
+    switch (mode) {
+    case ColourMode::Direct:
+    case ColourMode::Palette256:
+    case ColourMode::Sixteen:
+        pen.fg = static_cast<std::uint8_t>(fg);
+        pen.bg = static_cast<std::uint8_t>(bg);
+        break;
+    case ColourMode::EightBlinkBright:
+    case ColourMode::EightPlain:
+        pen.fg = static_cast<std::uint8_t>(fg & 7);
+        pen.bg = static_cast<std::uint8_t>(bg & 7);
+        pen.bold = fg >= 8;
+        if (bg >= 8 && mode == ColourMode::EightBlinkBright) pen.blink = true;
+        break;
+    case ColourMode::Mono:
+        // A light background is the DOS screen's "inverse": bars, window
+        // bodies, the selection bar (cyan).  Mid colours (blue, red, dark
+        // grey: list rows, the error window) stay normal.
+        pen.reverse = Luma(bg) > 110 * 1000;
+        pen.bold = fg > 8;
+        break;
     }
-    pen.fg = static_cast<std::uint8_t>(30 + AnsiColour(fg & 7));
-    pen.bg = static_cast<std::uint8_t>(40 + AnsiColour(bg & 7));
-    pen.bold = brightFg;
-    if (brightBg && mode == ColourMode::EightBlinkBright) pen.blink = true;
     return pen;
 }
 
-std::string SgrForPen(const Pen& pen) {
+std::string SgrForPen(const Pen& pen, ColourMode mode) {
     std::string out;
-    AppendSgr(out, pen, nullptr);
+    AppendSgr(out, pen, nullptr, mode);
     return out;
 }
 
@@ -101,6 +179,8 @@ std::string BuildFrame(SentScreen& sent, const ConsoleState& state, const Writer
     int atRow = 0;
     bool anyCell = false;
 
+    const bool drawnCursor = config.cursorStyle == CursorStyle::Drawn && state.cursorVisible;
+    const int drawnCursorAt = (state.cursorY - 1) * kScreenColumns + (state.cursorX - 1);
     for (int i = 0; i < kScreenCells; ++i) {
         const int x = i % kScreenColumns + 1;
         const int y = i / kScreenColumns + 1;
@@ -108,7 +188,8 @@ std::string BuildFrame(SentScreen& sent, const ConsoleState& state, const Writer
         const int row = config.originRow + y - 1;
         if (row < 1) continue;  // a row the terminal has no room for
         const Cell cell = state.cells[i];
-        const CellLook look{cell.ch, PenForAttribute(cell.attr, state.blinkEnabled, config.colours)};
+        CellLook look{cell.ch, PenForAttribute(cell.attr, state.blinkEnabled, config.colours)};
+        if (drawnCursor && i == drawnCursorAt) look.pen.underline = true;
         if (!full && sent.cells[i] == look) continue;
         if (terminalCursorVisible) {
             // A cursor dashing across the screen while the cells are drawn
@@ -119,7 +200,7 @@ std::string BuildFrame(SentScreen& sent, const ConsoleState& state, const Writer
         anyCell = true;
         if (column != atColumn || row != atRow) AppendCup(out, column, row);
         if (!penKnown || !(pen == look.pen)) {
-            AppendSgr(out, look.pen, penKnown ? &pen : nullptr);
+            AppendSgr(out, look.pen, penKnown ? &pen : nullptr, config.colours);
             pen = look.pen;
             penKnown = true;
         }
@@ -137,7 +218,7 @@ std::string BuildFrame(SentScreen& sent, const ConsoleState& state, const Writer
     const int column = config.originColumn + state.cursorX - 1;
     const int row = config.originRow + state.cursorY - 1;
     // A cursor on a row that is not shown is not shown either.
-    if (state.cursorVisible && row >= 1) {
+    if (state.cursorVisible && row >= 1 && config.cursorStyle == CursorStyle::Terminal) {
         const bool moved = column != sent.cursorColumn || row != sent.cursorRow;
         if (anyCell || moved || !terminalCursorVisible) {
             if (!sent.cursorShapeSent && !config.cursorShape.empty()) {
@@ -200,7 +281,7 @@ std::string BuildSizeNotice(int columns, int rows) {
     return out;
 }
 
-std::string BuildPlainLine(const ConsoleState& state, int row, ColourMode mode) {
+std::string BuildPlainLine(const ConsoleState& state, int row, const WriterConfig& config) {
     const Cell* cells = &state.cells[(row - 1) * kScreenColumns];
     int end = kScreenColumns;
     while (end > 0) {
@@ -210,15 +291,11 @@ std::string BuildPlainLine(const ConsoleState& state, int row, ColourMode mode) 
         --end;
     }
     std::string out;
-    Pen pen;
-    bool penKnown = false;
+    Pen pen;  // the terminal's own colours, as the restore left them
     for (int x = 0; x < end; ++x) {
-        const Pen p = PenForAttribute(cells[x].attr, state.blinkEnabled, mode);
-        if (!penKnown || !(p == pen)) {
-            AppendSgr(out, p, penKnown ? &pen : nullptr);
-            pen = p;
-            penKnown = true;
-        }
+        const Pen p = cells[x].attr == 0x07 ? Pen{} : PenForAttribute(cells[x].attr, state.blinkEnabled, config.colours);
+        AppendSgr(out, p, &pen, config.colours);
+        pen = p;
         AppendGlyph(out, cells[x].ch);
     }
     out += "\x1b[0m";

@@ -13,24 +13,33 @@
 //
 // Colours.  A DOS attribute has a foreground 0-15 in bits 0-3, a background
 // 0-7 in bits 4-6, and bit 7, which is either blink or +8 on the background
-// depending on the blink switch.  DOS numbers colours with blue in bit 0,
-// ANSI with red in bit 0, so 1 (blue) and 4 (red) trade places, and 3
-// (cyan) and 6 (brown) likewise.  Foreground and background are always
-// both set: a DOS screen has no "default colour".
-//
-// How terminals with fewer colours show it:
-//   16 colours or more: all 16 foregrounds (SGR 30-37, 90-97) and, with
-//     blinking off, all 16 backgrounds (SGR 40-47, 100-107) exactly.  With
-//     blinking on, bit 7 is SGR 5 (blink) on a background 0-7.
-//   8 colours, blink shows as bright background (the Linux console): a
-//     bright foreground is bold on its dim colour (SGR 1 + 30-37), a bright
-//     background is blink on its dim colour (SGR 5 + 40-47), which that
-//     console draws as the bright background.  Dark grey on light grey thus
-//     becomes bold black on light grey.
-//   8 colours, blink shows as blink or not at all: bright foregrounds are
-//     bold as above; a bright background falls back to its dim colour
-//     (dark grey to black, light cyan to cyan ...), so 0x87 reads as light
-//     grey on black.
+// depending on the blink switch.  Foreground and background are always
+// both set: a DOS screen has no "default colour".  The terminal's palette
+// is never changed (other programs in the same terminal share it); the
+// colours are chosen from what the terminal offers:
+//   Direct: the exact VGA values with 24-bit SGR (38;2 / 48;2).
+//   Palette256: the nearest of the fixed colours 16-255 of the 256-colour
+//     palette (38;5 / 48;5); 0-15 are left out, they are the user's theme.
+//   Sixteen: the 16 ANSI colours (SGR 30-37, 90-97, 40-47, 100-107), as the
+//     terminal's theme draws them.  DOS numbers colours with blue in bit 0,
+//     ANSI with red in bit 0, so 1 (blue) and 4 (red) trade places, and 3
+//     (cyan) and 6 (brown) likewise.
+//   With blinking on, bit 7 is SGR 5 (blink) on a background 0-7 in all
+//   three.
+//   EightBlinkBright, 8 colours, blink shows as bright background (the
+//     Linux console): a bright foreground is bold on its dim colour (SGR 1
+//     + 30-37), a bright background is blink on its dim colour (SGR 5 +
+//     40-47), which that console draws as the bright background.  Dark
+//     grey on light grey thus becomes bold black on light grey.
+//   EightPlain, 8 colours, blink shows as blink or not at all: bright
+//     foregrounds are bold as above; a bright background falls back to its
+//     dim colour (dark grey to black, light cyan to cyan ...), so 0x87
+//     reads as light grey on black.
+//   Mono, no colours (a VT100): the terminal's own colours, in reverse
+//     video where the background is a light colour (cyan, light grey and
+//     the bright ones but light blue: title and hint bars, the selection
+//     bar, window bodies), bold where the foreground is a bright colour
+//     (not dark grey).
 #pragma once
 
 #include <cstdint>
@@ -41,18 +50,38 @@
 namespace vellogv::term {
 
 enum class ColourMode : std::uint8_t {
-    Sixteen,           // 16 or more colours
+    Direct,            // 24-bit colour
+    Palette256,        // the 256-colour palette
+    Sixteen,           // 16 colours
     EightBlinkBright,  // 8 colours; SGR 5 gives a bright background
     EightPlain,        // 8 colours; bright backgrounds become dim
+    Mono,              // no colours
 };
 
-// How one cell looks on the terminal: the glyph and the SGR parameters.
+// A pen colour that is the terminal's own default (SGR 39 / 49), not a DOS
+// colour: the mono rendering and the exit lines' default attribute.
+constexpr std::uint8_t kTerminalColour = 0xFF;
+
+// How one cell looks on the terminal: DOS colours 0-15 (already reduced to
+// what the mode can show) and the SGR attributes.
 struct Pen {
-    std::uint8_t fg = 37;  // SGR 30-37 or 90-97
-    std::uint8_t bg = 40;  // SGR 40-47 or 100-107
+    std::uint8_t fg = kTerminalColour;
+    std::uint8_t bg = kTerminalColour;
     bool bold = false;
     bool blink = false;
+    bool reverse = false;
+    bool underline = false;  // only the drawn cursor of CursorStyle::Drawn
     friend bool operator==(const Pen&, const Pen&) = default;
+};
+
+// How the DOS cursor is shown.
+enum class CursorStyle : std::uint8_t {
+    Terminal,  // the terminal's cursor, shaped by cursorShape if given
+    // The terminal's cursor hidden and the cell under it underlined in its
+    // own foreground, as the VGA draws its cursor.  For terminals that draw
+    // their cursor in their default foreground whatever the cell's colours
+    // (rxvt-unicode), where it vanishes on a dark DOS background.
+    Drawn,
 };
 
 struct CellLook {
@@ -70,6 +99,7 @@ struct WriterConfig {
     // Sent once before the cursor is first shown, to make it the DOS
     // underline; empty where the terminal cannot shape its cursor.
     std::string cursorShape;
+    CursorStyle cursorStyle = CursorStyle::Terminal;
 };
 
 // The fewest rows a terminal may have: with one row less than the console
@@ -92,7 +122,13 @@ struct SentScreen {
 Pen PenForAttribute(std::uint8_t attribute, bool blinkEnabled, ColourMode mode);
 
 // The SGR sequence that sets `pen` from any previous state.
-std::string SgrForPen(const Pen& pen);
+std::string SgrForPen(const Pen& pen, ColourMode mode);
+
+// The VGA's 16 colours as 0xRRGGBB.
+extern const std::uint32_t kVgaColours[16];
+
+// The colour 16-255 of the 256-colour palette nearest to DOS colour `dos`.
+int NearestPaletteColour(int dos);
 
 // The DOS 0-7 colour number as the ANSI one (red and blue swapped).
 constexpr int AnsiColour(int dosColour) {
@@ -114,9 +150,11 @@ void ForgetSent(SentScreen& sent);
 // and the way out.
 std::string BuildSizeNotice(int columns, int rows);
 
-// One console row as an ordinary line of text in its colours, for the
-// exit screen left on the user's terminal: trailing blanks of attribute
-// 0x07 are dropped and the line ends with SGR 0 (no line end added).
-std::string BuildPlainLine(const ConsoleState& state, int row, ColourMode mode);
+// One console row as an ordinary line of text, for the exit screen left on
+// the user's terminal once it is given back: cells of the DOS default
+// attribute 0x07 in the terminal's own colours (a light terminal shows no
+// black bars), the others in their DOS colours; trailing blanks of 0x07
+// are dropped and the line ends with SGR 0 (no line end added).
+std::string BuildPlainLine(const ConsoleState& state, int row, const WriterConfig& config);
 
 }  // namespace vellogv::term

@@ -217,19 +217,32 @@ void PrepareRestoreBytes(const term::TerminalInfo& info) {
     }
 }
 
+// The exact DOS colours where the terminal takes 24-bit colour: it says so
+// in COLORTERM or in its terminfo entry, or it is tmux, which takes 24-bit
+// SGR whatever is outside and passes it on, or brings it to the nearest of
+// the outer terminal's 256 itself.  Otherwise the palette's nearest, or the
+// terminal's own 16 or 8.
 ColourMode ChooseColourMode(const term::TerminalInfo& info) {
     const char* termName = std::getenv("TERM");
     const std::string_view name = termName != nullptr ? termName : "";
-    const char* colorTerm = std::getenv("COLORTERM");
+    const char* colorTermValue = std::getenv("COLORTERM");
+    const std::string_view colorTerm = colorTermValue != nullptr ? colorTermValue : "";
+    // tmux's own entry, or the "screen" it used to give -- unless GNU screen
+    // (STY), which drops 24-bit colour, runs inside the tmux.
+    const bool inTmux = std::getenv("TMUX") != nullptr &&
+                        (name.starts_with("tmux") || (name.starts_with("screen") && std::getenv("STY") == nullptr));
+    if (colorTerm == "truecolor" || colorTerm == "24bit" || info.directColour || inTmux) return ColourMode::Direct;
+    if (info.colours >= 256) return ColourMode::Palette256;
     if (info.colours >= 16) return ColourMode::Sixteen;
     if (name.starts_with("linux")) return ColourMode::EightBlinkBright;
     // Terminals that call themselves xterm, or announce COLORTERM, all do
-    // the bright colours whatever their terminfo entry admits.  So do tmux
-    // (whose default TERM is plain "screen", 8 colours by its entry) and
-    // GNU screen, which both pass SGR 90-97 and 100-107 on.
+    // the bright colours whatever their terminfo entry admits.  So does
+    // GNU screen (whose plain "screen" entry says 8), which passes SGR
+    // 90-97 and 100-107 on.
     if (name.starts_with("xterm") || name.starts_with("screen") || name.starts_with("tmux") ||
-        std::getenv("TMUX") != nullptr || (colorTerm != nullptr && *colorTerm != '\0'))
+        !colorTerm.empty())
         return ColourMode::Sixteen;
+    if (info.found && info.colours < 8) return ColourMode::Mono;
     return ColourMode::EightPlain;
 }
 
@@ -416,7 +429,7 @@ void Bell() {
     std::string text;
     if (clearFirst) text += "\x1b[0m\x1b[H\x1b[2J";
     for (int row = 1; row < finalScreen.cursorY; ++row) {
-        text += term::BuildPlainLine(finalScreen, row, g.config.colours);
+        text += term::BuildPlainLine(finalScreen, row, g.config);
         text += "\r\n";
     }
     WriteIgnoringErrors(kOutput, text.data(), text.size());
@@ -458,6 +471,10 @@ bool OpenTerminalConsole() {
     g.hasAltScreen = !info.enterAltScreen.empty() && !info.leaveAltScreen.empty();
     g.config.colours = ChooseColourMode(info);
     g.config.cursorShape = info.cursorShape;
+    // rxvt-unicode draws its cursor in the default foreground, unseen on a
+    // dark DOS field (the date dialog's): the cursor is drawn in the cells.
+    if (const char* t = std::getenv("TERM"); t != nullptr && std::string_view(t).starts_with("rxvt"))
+        g.config.cursorStyle = term::CursorStyle::Drawn;
     for (const auto& key : info.keys) term::DecoderAddSequence(g.decoder, key.sequence, key.key);
     // The Linux console keeps Alt+F1 to switch consoles, so the about
     // window would be out of reach there: Shift+F1 stands in for it.

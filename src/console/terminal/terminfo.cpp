@@ -1,6 +1,7 @@
 #include "console/terminal/terminfo.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include <term.h>
 
@@ -8,12 +9,29 @@ namespace vellogv::term {
 
 namespace {
 
+// Drops the $<...> delays of old entries (vt100's "\EM$<5>"): tputs would
+// wait there, we send none.
+std::string WithoutPadding(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '$' && i + 1 < value.size() && value[i + 1] == '<') {
+            const std::size_t end = value.find('>', i);
+            if (end != std::string_view::npos) {
+                i = end;
+                continue;
+            }
+        }
+        out.push_back(value[i]);
+    }
+    return out;
+}
+
 std::string StringCap(const char* name) {
     char* value = tigetstr(name);
     // NULL: the terminal lacks it; (char*)-1: not a string capability of
     // this entry (user-defined ones like Ss are only known where present).
     if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-    return value;
+    return WithoutPadding(value);
 }
 
 struct KeyCap {
@@ -46,15 +64,19 @@ TerminalInfo DescribeTerminal(int fd) {
     info.found = true;
     info.colours = tigetnum("colors");
     if (info.colours < 0) info.colours = 0;
+    // Extended flags: -1 where the entry does not know them.
+    info.directColour = tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || info.colours >= (1 << 24);
     info.enterAltScreen = StringCap("smcup");
     info.leaveAltScreen = StringCap("rmcup");
     info.showCursor = StringCap("cnorm");
     const std::string shape = StringCap("Ss");
-    info.resetCursorShape = StringCap("Se");
-    if (!shape.empty() && !info.resetCursorShape.empty()) {
-        // 3: blinking underline, as the PC's hardware cursor.
-        const char* formatted = tiparm(shape.c_str(), 3);
-        if (formatted != nullptr) info.cursorShape = formatted;
+    if (!shape.empty()) {
+        // 3: blinking underline, as the PC's hardware cursor.  (tiparm
+        // answers in one buffer of its own: copied before the next call.)
+        const char* underline = tiparm(shape.c_str(), 3);
+        if (underline != nullptr) info.cursorShape = underline;
+        const char* reset = tiparm(shape.c_str(), 0);
+        if (reset != nullptr && !info.cursorShape.empty()) info.resetCursorShape = reset;
     }
     for (const KeyCap& cap : kKeyCaps) {
         std::string sequence = StringCap(cap.name);

@@ -14,11 +14,14 @@ namespace vellogv::term {
 struct TerminalInfo {
     bool found = false;         // TERM was in the database
     int colours = 0;            // 0 when unknown
+    bool directColour = false;  // the RGB or Tc flag: 24-bit SGR understood
     std::string enterAltScreen;  // smcup / rmcup
     std::string leaveAltScreen;
     std::string showCursor;      // cnorm
     std::string cursorShape;     // Ss with the underline shape; empty if none
-    std::string resetCursorShape;  // Se
+    // Ss with 0, the user's own shape; not Se, which is a fixed shape (a
+    // steady block in xterm's entry) whatever the user had chosen.
+    std::string resetCursorShape;
     struct KeyString {
         std::string sequence;
         KeyPress key;
