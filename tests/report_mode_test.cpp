@@ -1,10 +1,13 @@
 #include "shell/report_mode.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -126,6 +129,40 @@ TEST_F(ReportModeTest, NoUsableLog) {
         EXPECT_NE(run.err.find("Не найден файл лога велкора"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("usage: vellogv"), std::string::npos) << run.err;
     }
+}
+
+// Every descriptor taken (`ulimit -n` at the descriptors in use): the log
+// is there, so it is not reported missing; the failure ends the run with
+// the run-time error report naming EMFILE, and its number as exit code.
+TEST_F(ReportModeTest, NoDescriptorLeftIsARunTimeErrorNotAMissingLog) {
+    std::ofstream(log_, std::ios::binary) << "";
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(err[1], 2);
+        ::close(err[0]);
+        ::close(err[1]);
+        // The lowest free descriptor: all below it are in use.
+        const int lowest = ::dup(0);
+        ::close(lowest);
+        const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(100);
+        const char* argv[] = {"vellogv", "--report", "07-Aug-2001", log_.c_str()};
+        _exit(RunReportMode(4, argv));
+    }
+    ::close(err[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << message;
+    EXPECT_EQ(WEXITSTATUS(status), EMFILE) << message;
+    EXPECT_NE(message.find("run-time error 24: "), std::string::npos) << message;
+    EXPECT_EQ(message.find("Не найден файл лога велкора"), std::string::npos) << message;
 }
 
 }  // namespace

@@ -53,13 +53,46 @@ constexpr auto kBannerVersion = "0.1b"_cp;
 constexpr auto kCreditLine = " Просмотр лога Velkora BBS для терминалов Unix"_cp;
 constexpr char kLineEnd[] = "\r\n";
 
+// The answers of stat, open and opendir that say there is no usable file
+// under a name.  Any other failure -- no descriptor or memory left, an I/O
+// error -- says nothing about the file, and passing the log over for it
+// would report a log that is there as missing.
+bool MeansNoUsableFile(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case EACCES:
+        case EPERM:
+        case ELOOP:
+        case ENAMETOOLONG:
+        case ENXIO:
+        case ENODEV:
+        case EISDIR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A failure that is not an answer about the file ends the program.
+void CheckNoUsableFile(int error, const std::string& name) {
+    if (!MeansNoUsableFile(error)) RunTimeError(error, name);
+}
+
 bool IsReadableRegularFile(const std::string& name) {
     struct stat st{};
-    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::stat(name.c_str(), &st) != 0) {
+        CheckNoUsableFile(errno, name);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) return false;
     // Opening proves the read permission; O_NONBLOCK keeps a file that was
     // swapped for a FIFO after the stat from blocking us.
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        CheckNoUsableFile(errno, name);
+        return false;
+    }
     ::close(fd);
     return true;
 }
@@ -83,7 +116,10 @@ std::string FindDefaultLog() {
     const std::string exact(kDefaultLogName);
     if (FileExists(exact)) return exact;
     DIR* dir = ::opendir(".");
-    if (dir == nullptr) return {};
+    if (dir == nullptr) {
+        CheckNoUsableFile(errno, ".");
+        return {};
+    }
     std::vector<std::string> matches;
     while (dirent* entry = ::readdir(dir)) {
         if (EqualIgnoringCase(entry->d_name, kDefaultLogName)) matches.emplace_back(entry->d_name);

@@ -30,7 +30,9 @@ inline constexpr std::string_view kDefaultLogName = "VELKORA.LOG";
 [[noreturn]] void ExitScreen(int code);
 
 // Whether `name` is a regular file this process can read.  Never writes to
-// it and never changes its permissions.
+// it and never changes its permissions.  A failure that says nothing about
+// the file (EMFILE, ENOMEM, EIO ...) ends the program through the run-time
+// error report.
 bool FileExists(std::string_view name);
 
 // Picks the log as start-up does: the argument when usable, else

@@ -114,6 +114,9 @@ int RunReportMode(int argc, const char* const* argv) {
         return 2;
     }
 
+    // The scan draws its wait text and spinner into cells nobody shows; a
+    // failure from the search for the log on ends through its report too.
+    headless::Install();
     const char* logArgv[2] = {argv[0], argc >= 4 ? argv[3] : nullptr};
     LogPath = ChooseLogPath(argc >= 4 ? 2 : 1, logArgv);
     if (LogPath.empty()) {
@@ -122,8 +125,6 @@ int RunReportMode(int argc, const char* const* argv) {
         return 1;
     }
 
-    // The scan draws its wait text and spinner into cells nobody shows.
-    headless::Install();
     AnalysisDate = *date;
     ScanLog(FormatDate(date->day, date->month, date->year, 5));
 
