@@ -459,15 +459,16 @@ TerminalSession g_session;
 
 }  // namespace
 
-bool OpenTerminalConsole() {
-    if (!::isatty(kInput) || !::isatty(kOutput)) {
-        errno = ENOTTY;
-        return false;
-    }
-    if (g.open) return true;
-    if (::tcgetattr(kInput, &g_savedTermios) != 0) return false;
-
+TerminalOpen OpenTerminalConsole() {
+    if (!::isatty(kInput) || !::isatty(kOutput)) return TerminalOpen::NotATerminal;
+    if (g.open) return TerminalOpen::Opened;
     const term::TerminalInfo info = term::DescribeTerminal(kOutput);
+    const char* termName = std::getenv("TERM");
+    if (termName == nullptr || *termName == '\0' || std::string_view(termName) == "dumb" ||
+        (info.found && !info.cursorAddressing))
+        return TerminalOpen::CannotAddress;
+    if (::tcgetattr(kInput, &g_savedTermios) != 0) return TerminalOpen::Failed;
+
     g.hasAltScreen = !info.enterAltScreen.empty() && !info.leaveAltScreen.empty();
     g.config.colours = ChooseColourMode(info);
     g.config.cursorShape = info.cursorShape;
@@ -498,7 +499,7 @@ bool OpenTerminalConsole() {
     g.takeBytes = g.hasAltScreen ? info.enterAltScreen : std::string();
     for (const ModeSwitch& mode : kSessionModes) g.takeBytes += mode.take;
 
-    if (g_wakePipe[0] < 0 && ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    if (g_wakePipe[0] < 0 && ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return TerminalOpen::Failed;
 
     // Every signal whose default action ends the process gives the terminal
     // back first: a stray kill -USR1, a CPU or file size limit, a timer
@@ -520,7 +521,7 @@ bool OpenTerminalConsole() {
     ReadSize();
     // The start-up screen likewise goes out whole with the first wait.
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &g.lastFrame);
-    return true;
+    return TerminalOpen::Opened;
 }
 
 }  // namespace vellogv

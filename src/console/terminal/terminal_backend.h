@@ -3,7 +3,16 @@
 // to learn what this terminal is.
 #pragma once
 
+#include <cstdint>
+
 namespace vellogv {
+
+enum class TerminalOpen : std::uint8_t {
+    Opened,
+    NotATerminal,   // standard input or output is not a terminal
+    CannotAddress,  // TERM unset, empty or dumb, or its entry has no cursor addressing
+    Failed,         // errno says why
+};
 
 // Takes over the terminal (raw mode, the alternate screen where there is
 // one) and installs it as the console backend.  The terminal is given back
@@ -12,8 +21,10 @@ namespace vellogv {
 // then ends as that signal would); Ctrl-Z suspends and the screen is
 // repainted on resume.
 //
-// Returns false with errno set when there is no terminal to take: ENOTTY
-// when standard input or output is not one.
-bool OpenTerminalConsole();
+// Takes nothing and sends nothing when there is no terminal to take or the
+// terminal cannot show a full screen.  A TERM the terminfo database does
+// not know is taken for an xterm-like one: that is what such terminals
+// nearly always are (a newer emulator, a remote host without its entry).
+TerminalOpen OpenTerminalConsole();
 
 }  // namespace vellogv

@@ -66,6 +66,7 @@ TerminalInfo DescribeTerminal(int fd) {
     if (info.colours < 0) info.colours = 0;
     // Extended flags: -1 where the entry does not know them.
     info.directColour = tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || info.colours >= (1 << 24);
+    info.cursorAddressing = !StringCap("cup").empty();
     info.enterAltScreen = StringCap("smcup");
     info.leaveAltScreen = StringCap("rmcup");
     info.showCursor = StringCap("cnorm");

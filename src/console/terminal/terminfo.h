@@ -15,6 +15,7 @@ struct TerminalInfo {
     bool found = false;         // TERM was in the database
     int colours = 0;            // 0 when unknown
     bool directColour = false;  // the RGB or Tc flag: 24-bit SGR understood
+    bool cursorAddressing = false;  // cup: the cursor can be put anywhere
     std::string enterAltScreen;  // smcup / rmcup
     std::string leaveAltScreen;
     std::string showCursor;      // cnorm
