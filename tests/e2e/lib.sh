@@ -7,6 +7,7 @@
 #                              # makes $E2E_DIR, sets the cleanup trap
 #   e2e_guard "$log"           # the file must be unchanged at cleanup
 #   e2e_start "$E2E_DIR" log   # runs vellogv log in that directory
+#   e2e_new_pane "$command"    # or any shell command in a fresh pane
 #   e2e_wait_text "Помощь"     # until the text shows (or fail)
 #   e2e_wait expect 5 3 " 09:05" 30   # until a screen.py check holds
 #   e2e_capture                # the pane into $E2E_SCREEN
@@ -15,16 +16,21 @@
 #   e2e_wait_exit              # until the program ended; $E2E_STATUS its code
 #   e2e_expect_given_back      # the terminal restored after the program
 #
-# Each test has its own tmux server (socket named after the test's process)
-# and its own scratch directory, so tests run in parallel without meeting.
+# Each pane has a tmux server of its own, on a socket in the test's own
+# scratch directory, so tests run in parallel without meeting, and no start
+# can reach a server that is still going away after the last pane closed.
 
 # Characters, not bytes, for bash's substrings, tmux and the program alike.
 export LC_ALL=C.UTF-8
 unset LANGUAGE
+# The program's own wait for the rest of an escape sequence (35 ms), which
+# e2e_settle and a lone Esc outwait.
+unset ESCDELAY
 
 E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 E2E_SCREEN_PY="$E2E_LIB_DIR/screen.py"
-E2E_TIMEOUT=${E2E_TIMEOUT:-10}
+# Only a failing wait lasts this long: generous, for a loaded machine.
+E2E_TIMEOUT=${E2E_TIMEOUT:-30}
 # tmux's own entry by default: 256 colours and the alternate screen.
 E2E_TERM=${E2E_TERM:-tmux-256color}
 # Printed by the pane's shell once the program has ended; its cells show
@@ -54,7 +60,7 @@ e2e_py() {
     return "${reply%%$'\x1f'*}"
 }
 
-e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+e2e_tmux() { tmux -S "$E2E_SOCKET" -f /dev/null "$@"; }
 
 # The stat line that must not change: permissions, size, modification time
 # in nanoseconds.
@@ -82,11 +88,26 @@ e2e_check_guarded() {
     return $bad
 }
 
+# e2e_stop_server: ends the present pane's tmux server, and waits until its
+# process is gone (a zombie counts as gone: init may be slow to reap it).
+e2e_stop_server() {
+    [ -n "${E2E_SOCKET:-}" ] || return 0
+    e2e_tmux kill-server >/dev/null 2>&1
+    local deadline=$((SECONDS + E2E_TIMEOUT)) stat
+    while [ -n "${E2E_SERVER_PID:-}" ] && read -r stat 2>/dev/null < "/proc/$E2E_SERVER_PID/stat"; do
+        stat=${stat##*) }
+        [ "${stat%% *}" = Z ] && break
+        [ $SECONDS -ge $deadline ] && { echo "FAIL: tmux server $E2E_SERVER_PID did not end" >&2; break; }
+        sleep 0.02
+    done
+    # tmux 3.3 leaves the socket file of a killed server behind.
+    rm -f "$E2E_SOCKET"
+    E2E_SERVER_PID=
+}
+
 e2e_cleanup() {
     local status=$?
-    e2e_tmux kill-server >/dev/null 2>&1 || true
-    # tmux 3.3 leaves the socket file of a killed server behind.
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET"
+    e2e_stop_server
     [ -n "${E2E_PY_PID:-}" ] && kill "$E2E_PY_PID" 2>/dev/null
     e2e_check_guarded || status=1
     [ -n "${E2E_DIR:-}" ] && chmod -R u+rwX "$E2E_DIR" 2>/dev/null
@@ -103,11 +124,15 @@ e2e_init() {
     E2E_BUILD_DIR=$(cd "${2:-$(dirname "$E2E_PROGRAM")}" && pwd)
     command -v tmux >/dev/null || { echo "FAIL: tmux is not installed" >&2; exit 1; }
     command -v python3 >/dev/null || { echo "FAIL: python3 is not installed" >&2; exit 1; }
-    E2E_SOCKET=vellogv-e2e-$$
     E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vellogv-e2e.XXXXXX")
+    E2E_PANES=0
+    E2E_SERVER_PID=
+    E2E_PROGRAM_PID=
     E2E_SCREEN=$E2E_DIR/screen.txt
     E2E_STATUS_FILE=$E2E_DIR/status
     E2E_RAW_FILE=$E2E_DIR/raw-output
+    # A socket's path must fit in sun_path (108 bytes with its NUL).
+    [ ${#E2E_DIR} -le 90 ] || { rm -rf "$E2E_DIR"; echo "FAIL: TMPDIR is too long a path for tmux's sockets" >&2; exit 1; }
     trap e2e_cleanup EXIT
     # Stopped from outside (a ctest time-out, Ctrl-C, a closed pipe): the
     # same cleanup, through exit.
@@ -133,7 +158,6 @@ e2e_start() {
     local cmd go=$E2E_DIR/go
     cmd=$(printf '%q ' "$E2E_PROGRAM" "$@")
     rm -f "$E2E_STATUS_FILE" "$E2E_RAW_FILE" "$go"
-    e2e_tmux kill-session -t e2e >/dev/null 2>&1 || true
     # A handler (not "ignore", which the program would inherit) keeps the
     # pane's shell alive when Ctrl-C hits the program.
     local script="trap : INT; cd $(printf '%q' "$dir") || exit 1"
@@ -144,14 +168,28 @@ e2e_start() {
     script+="; TERM=$(printf '%q' "$E2E_TERM") $cmd; s=\$?"
     script+="; printf '$E2E_END_MARK'; echo \$s > $(printf '%q' "$E2E_STATUS_FILE.tmp")"
     script+="; mv $(printf '%q' "$E2E_STATUS_FILE.tmp") $(printf '%q' "$E2E_STATUS_FILE"); exec sleep 3600"
-    e2e_tmux new-session -d -s e2e -x "${E2E_COLUMNS:-80}" -y "${E2E_ROWS:-25}" "$script" || e2e_fail "tmux did not start"
-    # Never resized to a client: there is none.
-    e2e_tmux set-option -t e2e window-size manual >/dev/null 2>&1 || true
+    e2e_new_pane "$script"
     if [ "${E2E_RAW:-0}" = 1 ]; then
         : > "$E2E_RAW_FILE"
         e2e_tmux pipe-pane -o -t e2e "cat >> $(printf '%q' "$E2E_RAW_FILE")" || e2e_fail "pipe-pane failed"
         touch "$go"
     fi
+}
+
+# e2e_new_pane COMMAND: COMMAND in a new pane, session e2e, 80x25 or
+# E2E_COLUMNS x E2E_ROWS, on a tmux server of its own; the previous pane's server is ended first.  Each
+# start has a fresh socket: killing a server's last session makes it exit,
+# and a client that came next on the same socket could reach it while it
+# went away ("server exited unexpectedly").
+e2e_new_pane() {
+    e2e_stop_server
+    E2E_PANES=$((E2E_PANES + 1))
+    E2E_SOCKET=$E2E_DIR/tmux-$E2E_PANES
+    E2E_PROGRAM_PID=
+    # Never resized to a client: there is none.
+    e2e_tmux new-session -d -s e2e -x "${E2E_COLUMNS:-80}" -y "${E2E_ROWS:-25}" "$1" \; set-option -g window-size manual ||
+        e2e_fail "tmux did not start"
+    E2E_SERVER_PID=$(e2e_tmux display-message -p '#{pid}') || e2e_fail "tmux did not answer"
 }
 
 e2e_capture() {
@@ -193,9 +231,13 @@ declare -A E2E_KEYS_LINUX=(
     [Esc]="1b" [Enter]="0d" [AltX]="1b 78" [CtrlC]="03"
 )
 
-# e2e_press KEY...: each key as the terminal named by $E2E_TERM sends it;
-# a single character stands for itself.  A lone Esc is followed by a pause
-# longer than the program's wait for the rest of a sequence.
+# e2e_press KEY...: each key as the terminal named by $E2E_TERM sends it,
+# each in one write; a single character stands for itself.  A lone Esc is
+# a key only once the program has waited in vain for the rest of a
+# sequence: the next key goes after the program has read it and slept
+# through longer than that wait (a pause of fixed length would not do: on
+# a loaded machine tmux may pass the Esc on late, right before the next
+# key).
 e2e_press() {
     local key bytes
     for key in "$@"; do
@@ -208,26 +250,97 @@ e2e_press() {
             [ ${#key} = 1 ] || e2e_fail "e2e_press: no bytes for key '$key'"
             bytes=$(printf '%02x' "'$key")
         fi
-        e2e_bytes $bytes
-        [ "$key" = Esc ] && sleep 0.15
+        if [ "$key" = Esc ]; then
+            e2e_press_lone_esc
+        else
+            e2e_bytes $bytes
+        fi
     done
     return 0
 }
 
-# e2e_settle: captures until the screen has stopped changing.  The program
-# sends a long piece of work's screen in frames at most 33 ms apart and the
-# whole of it before it waits for the next key, so a screen that holds
-# still for well over a frame gap is the finished one.
-e2e_settle() {
-    local previous i
-    e2e_capture
-    for i in $(seq 1 100); do
-        previous=$(cat "$E2E_SCREEN")
-        sleep 0.1
-        e2e_capture
-        [ "$previous" = "$(cat "$E2E_SCREEN")" ] && return 0
+e2e_press_lone_esc() {
+    local pid before sample deadline=$((SECONDS + E2E_TIMEOUT))
+    e2e_find_program
+    pid=$E2E_PROGRAM_PID
+    [ -n "$pid" ] || e2e_fail "e2e_press Esc: the program is not running"
+    before=$(e2e_program_sample "$pid")
+    e2e_bytes 1b
+    while :; do
+        sample=$(e2e_program_sample "$pid")
+        # Ended by the Esc, or read it: then until it sleeps through.
+        [ -z "$sample" ] && return 0
+        if [ "${sample##*read:}" != "${before##*read:}" ]; then
+            sleep 0.05
+            [ "$(e2e_program_sample "$pid")" = "$sample" ] && e2e_program_idle "$sample" && return 0
+        else
+            sleep 0.02
+        fi
+        [ $SECONDS -ge $deadline ] && e2e_fail "e2e_press Esc: the program did not take it within ${E2E_TIMEOUT}s"
+    done
+}
+
+# e2e_find_program: E2E_PROGRAM_PID, the pid of the program started in the
+# present pane (also under GNU screen), empty once it has ended.  Found by
+# its executable and its TMUX variable, which names this pane's server.
+e2e_find_program() {
+    [ -n "$E2E_PROGRAM_PID" ] && [ "/proc/$E2E_PROGRAM_PID/exe" -ef "$E2E_PROGRAM" ] && return 0
+    E2E_PROGRAM_PID=$(e2e_py program "$E2E_PROGRAM" "$E2E_SOCKET") || E2E_PROGRAM_PID=
+}
+
+# e2e_program_sample PID: for each of the program's threads its state and
+# its counts of context switches, then the bytes it has read.  Two samples
+# alike with every thread asleep ("S") mean it did not run in between; one
+# that waits for a key does not wake at all.
+e2e_program_sample() {
+    local task line sample= key value
+    for task in /proc/"$1"/task/*; do
+        read -r line 2>/dev/null < "$task/stat" || continue
+        line=${line##*) }
+        sample+="${line%% *}"
+        while read -r key value; do
+            case "$key" in *ctxt_switches:) sample+=":$value" ;; esac
+        done 2>/dev/null < "$task/status"
+        sample+=" "
+    done
+    while read -r key value; do
+        [ "$key" = rchar: ] && sample+="read:$value"
+    done 2>/dev/null < "/proc/$1/io"
+    echo "$sample"
+}
+
+# e2e_program_idle SAMPLE: every thread asleep when SAMPLE was taken.
+e2e_program_idle() {
+    local task
+    for task in $1; do
+        case "$task" in S:*|read:*) ;; *) return 1 ;; esac
     done
     return 0
+}
+
+# e2e_settle: captures until the screen is the program's finished one: the
+# program asleep and not woken for longer than its wait for the rest of an
+# escape sequence, and the screen alike before and after.  A screen built
+# in several frames (a long piece of work, a frame tmux read in parts) is
+# not taken for finished however long a loaded machine pauses in between.
+# Once the program has ended, the screen holding still is enough.
+e2e_settle() {
+    local deadline=$((SECONDS + E2E_TIMEOUT)) previous pid before after
+    e2e_capture
+    while :; do
+        previous=$(< "$E2E_SCREEN")
+        e2e_find_program
+        pid=$E2E_PROGRAM_PID
+        [ -n "$pid" ] && before=$(e2e_program_sample "$pid")
+        sleep 0.05
+        [ -n "$pid" ] && after=$(e2e_program_sample "$pid")
+        e2e_capture
+        if [ "$previous" = "$(< "$E2E_SCREEN")" ]; then
+            [ -z "$pid" ] && return 0
+            [ "$before" = "$after" ] && e2e_program_idle "$after" && return 0
+        fi
+        [ $SECONDS -ge $deadline ] && e2e_fail "the screen did not settle within ${E2E_TIMEOUT}s"
+    done
 }
 
 # e2e_wait VERB ARGS...: captures until the screen.py check holds, then
@@ -250,15 +363,24 @@ e2e_wait_text() { e2e_wait contains "$1"; }
 # e2e_wait_gone TEXT: captures until TEXT is no longer on the screen.
 e2e_wait_gone() { e2e_wait absent "$1"; }
 
-# e2e_wait_exit: until the program has ended; its exit code in E2E_STATUS.
+# e2e_wait_exit: until the program has ended and all it wrote is on the
+# screen (and in the raw output file, when captured); its exit code in
+# E2E_STATUS.  The shell writes the status file only after the end mark,
+# but tmux may not have read the mark from the pane yet.
 e2e_wait_exit() {
     local deadline=$((SECONDS + E2E_TIMEOUT))
     while [ ! -s "$E2E_STATUS_FILE" ]; do
         [ $SECONDS -ge $deadline ] && { e2e_capture; e2e_fail "the program did not end within ${E2E_TIMEOUT}s"; }
         sleep 0.05
     done
-    E2E_STATUS=$(cat "$E2E_STATUS_FILE")
-    e2e_capture
+    E2E_STATUS=$(< "$E2E_STATUS_FILE")
+    e2e_wait contains "$E2E_END_MARK"
+    [ -e "$E2E_RAW_FILE" ] || return 0
+    deadline=$((SECONDS + E2E_TIMEOUT))
+    until grep -qF "$E2E_END_MARK" "$E2E_RAW_FILE"; do
+        [ $SECONDS -ge $deadline ] && e2e_fail "the raw output did not reach the end mark within ${E2E_TIMEOUT}s"
+        sleep 0.05
+    done
 }
 
 # e2e_expect ROW COL TEXT ATTR: TEXT at ROW/COL, every cell in ATTR (hex).

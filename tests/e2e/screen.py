@@ -22,6 +22,9 @@ Usage (each check exits 1 with a message when it fails):
                                               terminal) holds only the screen
                                               writer's own control sequences,
                                               and no PAYLOAD right after an ESC
+  screen.py program EXE SOCKET                the pid of the process running
+                                              EXE in a pane of the tmux server
+                                              on SOCKET (nothing if none)
 
 ATTR "--" stands for the terminal's default colours.
 """
@@ -210,6 +213,28 @@ def rawcheck(data, payloads):
     return problems[:20]
 
 
+def find_program(exe, socket):
+    """The pid of a process running EXE whose TMUX variable names the tmux
+    server on SOCKET, or None.  Other tests' copies of the program run in
+    panes of servers of their own."""
+    import os
+    want = os.stat(exe)
+    tag = b"\0TMUX=" + os.fsencode(socket) + b","
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            st = os.stat("/proc/%s/exe" % name)
+            if (st.st_dev, st.st_ino) != (want.st_dev, want.st_ino):
+                continue
+            with open("/proc/%s/environ" % name, "rb") as f:
+                if tag in b"\0" + f.read():
+                    return int(name)
+        except OSError:  # gone meanwhile, or not ours
+            continue
+    return None
+
+
 def fail(message):
     print("FAIL: " + message, file=sys.stderr)
     sys.exit(1)
@@ -220,6 +245,11 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     verb = argv[1]
+    if verb == "program":
+        pid = find_program(argv[2], argv[3])
+        if pid is not None:
+            print(pid)
+        return 0
     if verb == "rawcheck":
         with open(argv[2], "rb") as f:
             problems = rawcheck(f.read(), argv[3:])

@@ -13,10 +13,7 @@ e2e_guard "$log"
 
 status=$E2E_DIR/screen-status
 inner="cd $(printf '%q' "$E2E_DIR") && $(printf '%q' "$E2E_PROGRAM") $(printf '%q' "$log"); echo \$? > $(printf '%q' "$status"); exec sleep 3600"
-e2e_tmux new-session -d -s e2e -x 80 -y 25 \
-    "SCREENRC=/dev/null SYSSCREENRC=/dev/null TERM=tmux-256color screen -q -c /dev/null sh -c $(printf '%q' "$inner")" ||
-    e2e_fail "tmux did not start"
-e2e_tmux set-option -t e2e window-size manual >/dev/null 2>&1 || true
+e2e_new_pane "SCREENRC=/dev/null SYSSCREENRC=/dev/null TERM=tmux-256color screen -q -c /dev/null sh -c $(printf '%q' "$inner")"
 
 E2E_TERM=screen
 e2e_wait expect 10 34 " Дата анализа " 7F
@@ -31,9 +28,9 @@ while [ ! -s "$status" ]; do
     sleep 0.05
 done
 [ "$(cat "$status")" = 0 ] || e2e_fail "exit code $(cat "$status"), expected 0"
-e2e_settle
+# The exit lines come after the clear; screen may pass them on late.
+e2e_wait expect 3 1 " Velkora Log Viewer v0.1b" --
 # Nothing of the last frame is left: no bar, no dialog, no grey.
 e2e_wait absent "Дата анализа"
 e2e_wait absent "Немедленный выход"
-e2e_expect 3 1 " Velkora Log Viewer v0.1b" --
 echo "PASS: GNU screen"

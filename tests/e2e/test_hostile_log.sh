@@ -105,8 +105,7 @@ e2e_wait_exit
 [ "$E2E_STATUS" = 0 ] || e2e_fail "exit code $E2E_STATUS after Alt+X, expected 0"
 e2e_expect_exit_screen 3
 
-# The wire: pipe-pane may still be writing the last bytes.
-sleep 0.2
+# The wire, whole: e2e_wait_exit waited for the end mark in it.
 [ -s "$E2E_RAW_FILE" ] || e2e_fail "no raw output captured"
 grep -qF "←]0;pwned" "$E2E_RAW_FILE" || e2e_fail "the raw output does not hold the drawn name"
 grep -qF "Velkora Log Viewer v0.1b" "$E2E_RAW_FILE" || e2e_fail "the raw output does not reach the exit screen"
