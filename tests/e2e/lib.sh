@@ -290,8 +290,8 @@ e2e_find_program() {
 
 # e2e_program_sample PID: for each of the program's threads its state and
 # its counts of context switches, then the bytes it has read.  Two samples
-# alike with every thread asleep ("S") mean it did not run in between; one
-# that waits for a key does not wake at all.
+# alike with every thread asleep mean it did not run in between; one that
+# waits for a key does not wake at all.
 e2e_program_sample() {
     local task line sample= key value
     for task in /proc/"$1"/task/*; do
@@ -309,11 +309,12 @@ e2e_program_sample() {
     echo "$sample"
 }
 
-# e2e_program_idle SAMPLE: every thread asleep when SAMPLE was taken.
+# e2e_program_idle SAMPLE: every thread asleep (or stopped, as by Ctrl-Z)
+# when SAMPLE was taken.
 e2e_program_idle() {
     local task
     for task in $1; do
-        case "$task" in S:*|read:*) ;; *) return 1 ;; esac
+        case "$task" in S:*|T:*|read:*) ;; *) return 1 ;; esac
     done
     return 0
 }
