@@ -457,3 +457,33 @@ TEST(LogGeneratorScan, OneDateAndPartFirstDayLogs) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo (tools/demo.sh) must show what the program does, whatever day
+// today is: today's list longer than its 19 rows, and its first call more
+// lines than the view's 21 rows (so it pages and the percentage shows
+// less than 100) with a line wider than the view's 77 columns.  And the
+// scan still finds every call as written.
+TEST(LogGeneratorScan, TheDemoLogScrollsItsListAndItsFirstCall) {
+    for (genlog::Date today : {genlog::Today(), genlog::Date{2001, 8, 7}, genlog::Date{2024, 2, 29}}) {
+        const std::string todayText = genlog::DateText(today);
+        SCOPED_TRACE(todayText);
+        const Generated g = Generate(genlog::DemoOptions(today));
+        std::vector<const ExpectedCall*> todays;
+        for (const ExpectedCall& c : g.calls)
+            if (c.date == todayText && c.kept) todays.push_back(&c);
+        EXPECT_GT(todays.size(), 19u);
+        ASSERT_FALSE(todays.empty());
+        std::vector<std::string_view> lines = Lines(std::string_view(g.bytes).substr(static_cast<std::size_t>(todays[0]->startOffset)));
+        std::size_t callLines = 1;
+        while (callLines < lines.size() && !IsSeparator(lines[callLines])) ++callLines;
+        EXPECT_GT(callLines, 21u);
+        std::size_t widest = 0;
+        for (std::size_t k = 0; k < callLines; ++k) widest = std::max(widest, lines[k].size());
+        EXPECT_GT(widest, 77u);
+        EXPECT_GT(CrossCheck(g), 100);
+    }
+}
+
+}  // namespace

@@ -120,7 +120,23 @@ struct Options {
     std::uint64_t size = 0;      // bytes to reach, adding days backwards; 0: use days
     bool oneDate = false;        // every line on lastDate
     int callsPerDay = 0;         // average; 0 chooses
+    // The first calls of the last day made long: a regular caller doing
+    // dozens of things, one of them a line wider than a screen.
+    int longCalls = 0;
 };
+
+// The log of tools/demo.sh: three days ending `today`, today busy enough
+// that the call list scrolls, and its first calls long and wide enough
+// that the log view pages, scrolls right and shows a percentage under 100.
+inline Options DemoOptions(Date today) {
+    Options o;
+    o.seed = 2001;
+    o.lastDate = today;
+    o.days = 3;
+    o.callsPerDay = 40;
+    o.longCalls = 2;
+    return o;
+}
 
 // Raised whenever the same options start giving other bytes, so that logs
 // kept from an earlier version are not taken for new ones.
@@ -827,7 +843,7 @@ struct Generator {
                 break;
         }
         add(Ev::OnLine);
-        if (kind == Kind::Regular && !crossing && rng.Chance(10)) {
+        if (kind == Kind::Regular && !crossing && rng.Chance(10) && !longSession) {
             add(Ev::LockedOut);
             add(Ev::Terminated);
             add(Ev::Exiting);
@@ -845,7 +861,8 @@ struct Generator {
             {Ev::LongDownload, 5}, {Ev::LoneLineFeed, 3}, {Ev::ImportantScript, 3}};
         int total = 0;
         for (const auto& w : kMenu) total += w.weight;
-        for (int k = rng.Range(2, 12); k > 0; --k) {
+        if (longSession) add(Ev::LongDownload);
+        for (int k = longSession ? rng.Range(30, 45) : rng.Range(2, 12); k > 0; --k) {
             int pick = static_cast<int>(rng.Below(static_cast<std::uint32_t>(total)));
             for (const auto& w : kMenu) {
                 if (pick < w.weight) {
@@ -863,6 +880,7 @@ struct Generator {
         add(Ev::Exiting);
     }
     bool userImportant = false;
+    bool longSession = false;  // one of the last day's long calls
 
     // Writes one session from `start` to `end` (seconds of the day; `end`
     // past 86400 for the call that runs past midnight).
@@ -964,12 +982,14 @@ struct Generator {
             const std::int64_t room = (k + 1 < starts.size() ? starts[k + 1] : std::max(latest, starts[k] + gap)) - starts[k] - gap / 2;
             const std::int64_t wanted = 30 + rng.Below(rng.Below(2700) + 1);
             const std::int64_t end = starts[k] + std::max<std::int64_t>(4, std::min(wanted, room));
+            longSession = i == 0 && k < static_cast<std::size_t>(options.longCalls) && k != maintenanceAt;
             if (k == maintenanceAt) {
                 Session(Kind::Maintenance, starts[k], end, false);
             } else {
-                Session(PickKind(), starts[k], end, false);
+                Session(longSession ? Kind::Regular : PickKind(), starts[k], end, false);
                 ++calls;
             }
+            longSession = false;
         }
         if (tail > 0) {
             const std::int64_t lastStart = starts.empty() ? earliest : starts.back() + gap;

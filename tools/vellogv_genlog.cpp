@@ -37,6 +37,10 @@ constexpr std::string_view kUsage =
     "                      --size, enough for about ten years of days)\n"
     "  --one-date          every line on the last date: all the log's calls\n"
     "                      fall on one day\n"
+    "  --long-calls N      the first N calls of the last day long: dozens of\n"
+    "                      lines, one wider than the screen\n"
+    "  --demo              the demo's log: --seed 2001 --days 3 --calls 40\n"
+    "                      --long-calls 2, ending at the date given so far\n"
     "  --list FILE         also write the calls, tab-separated UTF-8, with the\n"
     "                      record a scan for their date must make of each\n"
     "  -o FILE             the log file (default: standard output)\n"
@@ -137,6 +141,13 @@ int main(int argc, char** argv) {
             if (!value(v) || !ParseCount(v, n, false) || n == 0 || n > genlog::kMaxCallsPerDay)
                 return Fail("--calls needs a number from 1 to " + std::to_string(genlog::kMaxCallsPerDay));
             options.callsPerDay = static_cast<int>(n);
+        } else if (arg == "--long-calls") {
+            if (!value(v) || !ParseCount(v, n, false) || n > genlog::kMaxCallsPerDay)
+                return Fail("--long-calls needs a number from 0 to " + std::to_string(genlog::kMaxCallsPerDay));
+            options.longCalls = static_cast<int>(n);
+        } else if (arg == "--demo") {
+            options = genlog::DemoOptions(options.lastDate);
+            haveDays = true;
         } else if (arg == "--one-date") {
             options.oneDate = true;
         } else if (arg == "--list") {
