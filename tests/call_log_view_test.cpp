@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,14 +200,13 @@ TEST_F(CallLogViewTest, LineIndexEndRules) {
         LogView.ReadPos = f.offsets[c.startLine];
         BuildLineIndex();
         ASSERT_EQ(LogView.LineCount, c.lineCount);
-        ASSERT_EQ(LogView.LineIndex.size(), static_cast<std::size_t>(c.lineCount + 1));
         for (std::int64_t n = 1; n <= c.lineCount; ++n) {
             const std::size_t line = c.startLine + static_cast<std::size_t>(n - 1);
             const std::int64_t want = line < f.offsets.size() ? f.offsets[line]
                                                               : static_cast<std::int64_t>(f.content.size());
-            EXPECT_EQ(LogView.LineIndex[static_cast<std::size_t>(n)], want) << "entry " << n;
+            EXPECT_EQ(LineStart(n), want) << "line " << n;
         }
-        const bool lastAtEnd = LogView.LineIndex.back() == static_cast<std::int64_t>(f.content.size());
+        const bool lastAtEnd = LineStart(c.lineCount) == static_cast<std::int64_t>(f.content.size());
         EXPECT_EQ(lastAtEnd, c.endsAtEndOfFile);
         CloseCallLogFile();
     }
@@ -515,6 +515,22 @@ TEST_F(CallLogViewTest, PositionIndicatorAndLastPositions) {
     }
 }
 
+// Runs the view on the selected call with the keys and Esc after them, and
+// removes the log; gives what each wait showed and the bytes read by then.
+std::vector<Shown> ViewCountingReads(const std::vector<Key>& keys, std::vector<std::int64_t>& bytes) {
+    for (const Key& k : keys) Push(k);
+    headless::PushKey(keys::kEsc);
+    std::vector<Shown> seen;
+    headless::OnWait = [&] {
+        seen.push_back(Look());
+        bytes.push_back(LogView.bytesRead);
+    };
+    ShowCallLog();
+    headless::OnWait = nullptr;
+    std::remove(LogPath.c_str());
+    return seen;
+}
+
 TEST_F(CallLogViewTest, ALongCallPagesExactlyAndEachPageReadsOnlyItsLines) {
     constexpr int kLines = 2000;
     const Fixture f = CallOfLines(kLines);
@@ -526,16 +542,8 @@ TEST_F(CallLogViewTest, ALongCallPagesExactlyAndEachPageReadsOnlyItsLines) {
     const std::vector<std::int64_t> tops = {1, 1979, 1959, 1, 21, 1979, 1978};
     LogPath = WriteTempFile(f.content);
     SelectCall(first);
-    for (const Key& k : keys) Push(k);
-    headless::PushKey(keys::kEsc);
-    std::vector<Shown> seen;
     std::vector<std::int64_t> bytes;
-    headless::OnWait = [&] {
-        seen.push_back(Look());
-        bytes.push_back(LogView.bytesRead);
-    };
-    ShowCallLog();
-    std::remove(LogPath.c_str());
+    const std::vector<Shown> seen = ViewCountingReads(keys, bytes);
     ASSERT_EQ(seen.size(), tops.size());
     EXPECT_EQ(seen[0].lineCount, kLines);
     for (std::size_t i = 0; i < tops.size(); ++i) {
@@ -544,12 +552,156 @@ TEST_F(CallLogViewTest, ALongCallPagesExactlyAndEachPageReadsOnlyItsLines) {
         ExpectPage(seen[i], kLines, tops[i], 0);
         if (i > 0) {
             const int top = static_cast<int>(tops[i]);
-            EXPECT_LE(bytes[i] - bytes[i - 1], span(top, std::min(top + 20, kLines)));
+            // Its own lines, those from the index's mark before them, and
+            // at most one read's worth more.
+            EXPECT_LE(bytes[i] - bytes[i - 1],
+                      span(top, std::min(top + 20, kLines)) + kBytesPerMark + std::int64_t{kPageReadBytes});
         }
     }
     // Home after PgUp is far from anything read before: it had to read
-    // its own lines, and no more.
-    EXPECT_EQ(bytes[3] - bytes[2], span(1, 21));
+    // its own lines, in one read.
+    EXPECT_GE(bytes[3] - bytes[2], span(1, 21));
+    EXPECT_LE(bytes[3] - bytes[2], std::int64_t{kPageReadBytes});
+}
+
+// ---------------------------------------------------------------- big calls
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// What the view showed at one wait for a key.
+struct Glance {
+    std::int64_t lineCount;
+    std::int64_t topLine;
+    std::int64_t bytesRead;
+    char indicator[7];
+    char firstRow[6];  // the start of the page's first row
+};
+
+// Lets the address space of this process grow by `room` bytes at most,
+// as `ulimit -v` would.
+void LimitAddressSpace(std::int64_t room) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long long sizeKiB = 0;
+    char line[256];
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmSize: %lld kB", &sizeKiB) == 1) break;
+    }
+    if (status != nullptr) std::fclose(status);
+    const auto limit = static_cast<rlim_t>(sizeKiB * 1024 + room);
+    const rlimit r{limit, limit};
+    ::setrlimit(RLIMIT_AS, &r);
+}
+
+// Opens the view on call 1 in a child process with `room` bytes of
+// address space to spare (none: no limit), presses the keys, and gives
+// back how the child ended and what it saw at each wait.
+testing::IsolatedResult ViewInChild(std::int64_t room, const std::vector<Key>& keys, std::vector<Glance>& glances) {
+    for (const Key& k : keys) Push(k);
+    headless::PushKey(keys::kEsc);
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const testing::IsolatedResult r = testing::RunIsolated([&] {
+        ::close(fds[0]);
+        if (room > 0) LimitAddressSpace(room);
+        headless::OnWait = [&] {
+            Glance g{LogView.LineCount, LogView.TopLine, LogView.bytesRead, {}, {}};
+            const std::string indicator = RowText(24, 4, 9);
+            std::copy_n(indicator.data(), 6, g.indicator);
+            const std::string first = RowText(3, 2, 6);
+            std::copy_n(first.data(), 5, g.firstRow);
+            if (::write(fds[1], &g, sizeof g) != static_cast<ssize_t>(sizeof g)) std::abort();
+        };
+        ShowCallLog();
+    });
+    ::close(fds[1]);
+    Glance g{};
+    while (::read(fds[0], &g, sizeof g) == static_cast<ssize_t>(sizeof g)) glances.push_back(g);
+    ::close(fds[0]);
+    return r;
+}
+
+// A call of 256 MiB of CRs: every two of them an empty line, 2^27 lines.
+// Its index must fit in two bytes a line.
+TEST_F(CallLogViewTest, ACallOf256MiBOfCrsOpensInTwoBytesALine) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address space limit is not for a sanitized build";
+    constexpr std::int64_t kCrs = std::int64_t{256} << 20;
+    const std::string head = kSep + "call\r\n";
+    LogPath = WriteTempFile(head);
+    {
+        std::FILE* f = std::fopen(LogPath.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        const std::string crs(1 << 20, '\r');
+        for (std::int64_t written = 0; written < kCrs; written += static_cast<std::int64_t>(crs.size()))
+            ASSERT_EQ(std::fwrite(crs.data(), 1, crs.size(), f), crs.size());
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    SelectCall(0);
+    // The separator, the empty lines, and the empty line at the end of the
+    // file.
+    constexpr std::int64_t kLines = 1 + kCrs / 2 + 1;
+    std::vector<Glance> seen;
+    const testing::IsolatedResult r =
+        ViewInChild(2 * kLines, {Ext(keys::kEnd), Ext(keys::kPgUp), Ext(keys::kHome)}, seen);
+    std::remove(LogPath.c_str());
+    ASSERT_EQ(r.end, testing::IsolatedResult::End::Returned) << r.message;
+    ASSERT_EQ(seen.size(), 4u);
+    const std::int64_t tops[] = {1, kLines - 21, kLines - 41, 1};
+    const char* indicators[] = {"[  0%]", "[100%]", "[100%]", "[  0%]"};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE("wait " + std::to_string(i));
+        EXPECT_EQ(seen[i].lineCount, kLines);
+        EXPECT_EQ(seen[i].topLine, tops[i]);
+        EXPECT_STREQ(seen[i].indicator, indicators[i]);
+        if (i > 0) {
+            EXPECT_LE(seen[i].bytesRead - seen[i - 1].bytesRead, kBytesPerMark + 2 * std::int64_t{kPageReadBytes});
+        }
+    }
+    EXPECT_STREQ(seen[1].firstRow, "     ");  // empty lines
+    EXPECT_STREQ(seen[3].firstRow, kSep.c_str());  // Home: the separator again
+}
+
+// A line of a GiB (a hole in a sparse file, NUL bytes) inside a call: each
+// redraw reads what the rows show, not the line.
+TEST_F(CallLogViewTest, AGibibyteLineIsReadOnlyAsFarAsTheRowsShow) {
+    constexpr std::int64_t kLong = std::int64_t{1} << 30;
+    const std::string head = kSep + "call\r\nlong";
+    const std::string tail = "\r\nafter the long line\r\n" + kSep + "next\r\n";
+    LogPath = WriteTempFile(head);
+    {
+        const int fd = ::open(LogPath.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const auto at = static_cast<off_t>(static_cast<std::int64_t>(head.size()) - 4 + kLong);
+        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
+        ASSERT_EQ(::close(fd), 0);
+    }
+    SelectCall(0);
+    std::vector<Key> keys = Repeat(Ext(keys::kRight), 10);
+    keys.push_back(Ext(keys::kLeft));
+    std::vector<std::int64_t> bytes;
+    const std::vector<Shown> seen = ViewCountingReads(keys, bytes);
+    ASSERT_EQ(seen.size(), keys.size() + 1);
+    EXPECT_EQ(seen[0].lineCount, 4);
+    EXPECT_GT(bytes[0], kLong);  // opening reads the call once, to index it
+    const std::string longLine = "long" + std::string(300, '\0');
+    const int shifts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 9};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE("wait " + std::to_string(i));
+        EXPECT_EQ(seen[i].rows[1], ExpectedRow(longLine, shifts[i]));
+        EXPECT_EQ(seen[i].rows[2], ExpectedRow("after the long line", shifts[i]));
+        if (i > 0) {
+            EXPECT_LE(bytes[i] - bytes[i - 1], 2 * std::int64_t{kPageReadBytes});
+        }
+    }
 }
 
 TEST_F(CallLogViewTest, ALineOver255BytesIsCutAndTheNextStillFollows) {

@@ -203,7 +203,7 @@ std::vector<Wait> Browse(const std::vector<Key>& keys, const std::function<void(
         w.topLine = LogView.TopLine;
         w.reads = LogView.reads;
         w.bytesRead = LogView.bytesRead;
-        if (LogView.LineIndex.size() > 1) w.firstLine = LogView.LineIndex[1];
+        if (!LogView.LineMarks.empty()) w.firstLine = LogView.LineMarks.front().offset;
         waits.push_back(w);
         if (between) between(waits.size() - 1);
     };
@@ -868,16 +868,20 @@ TEST_F(FileFaultsTest, ACallOf100000LinesPagesAtTheCostOfAShortOne) {
             const int shift = i >= 7 ? 1 : 0;
             EXPECT_EQ(after.topLine, run.tops[i]);
             EXPECT_EQ(TextRows(after.screen), Page(run.shown, run.tops[i], shift));
-            // A page costs at most one read, of at most its own lines.
-            EXPECT_LE(after.reads - before.reads, 1);
-            EXPECT_LE(after.bytesRead - before.bytesRead, pageBytes(run.tops[i]));
+            // A page costs its own lines, the lines from the index's mark
+            // before it, and at most one read's worth more; the same in
+            // both calls, however long.
+            const std::int64_t bound = pageBytes(run.tops[i]) + kBytesPerMark + std::int64_t{kPageReadBytes};
+            EXPECT_LE(after.reads - before.reads, bound / std::int64_t{kPageReadBytes} + 1);
+            EXPECT_LE(after.bytesRead - before.bytesRead, bound);
         }
     }
-    // Home after the far end of the long call reads its page, all of it
-    // and nothing else, in one read.
+    // Home after the far end of the long call reads its page, all of it,
+    // in one read.
+    const std::int64_t firstPage = log.starts[lFirst + 21] - log.starts[lFirst];
     EXPECT_EQ(waits[16].reads - waits[15].reads, 1);
-    EXPECT_EQ(waits[16].bytesRead - waits[15].bytesRead,
-              log.starts[lFirst + 21] - log.starts[lFirst]);
+    EXPECT_GE(waits[16].bytesRead - waits[15].bytesRead, firstPage);
+    EXPECT_LE(waits[16].bytesRead - waits[15].bytesRead, std::int64_t{kPageReadBytes});
 }
 
 }  // namespace

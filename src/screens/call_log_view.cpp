@@ -1,11 +1,12 @@
 // The call log view: the raw lines of one call, 21 to a page, scrolled
 // vertically and horizontally.
 //
-// Opening the view indexes every line of the call once (where each line
-// starts); a page then reads only its own lines from the recorded offsets,
-// so paging costs the same however long the call is.  The log is read
-// through one buffer with pread, never a byte per system call, and never
-// written.
+// Opening the view reads the call once and keeps where one line in many
+// starts (the line index, see LineMark); a page then reads on from the
+// mark before its first line, and of each line only what a row can show,
+// so paging costs the same however long the call or its lines are.  The
+// log is read through one buffer with pread, never a byte per system call,
+// and never written.
 #include "screens/call_log_view.h"
 
 #include <fcntl.h>
@@ -45,10 +46,6 @@ constexpr int kMaxShift = 255;
 constexpr std::size_t kShownChars = 77;
 constexpr int kFirstTextRow = 3;
 
-// Big enough that indexing a long call takes few system calls, small
-// enough to stay out of the way of the memory budget.
-constexpr std::size_t kBufferBytes = 64 * 1024;
-
 constexpr auto kWaitText = "Подождите.."_cp;
 constexpr std::string_view kWaitBlank = "           ";
 static_assert(kWaitBlank.size() == kWaitText.size());
@@ -75,9 +72,10 @@ std::size_t BytesAt(std::int64_t pos, const unsigned char*& data) {
     if (pos < 0) RunTimeError(EINVAL, LogPath);
     if (pos >= v.FileSize) return 0;
 
-    std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(kBufferBytes), v.FileSize - pos);
+    const std::size_t size = std::min(v.readSize, kIndexReadBytes);
+    std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(size), v.FileSize - pos);
     if (v.readLimit > pos) want = std::min(want, v.readLimit - pos);
-    if (v.buffer.size() < kBufferBytes) v.buffer.resize(kBufferBytes);
+    if (v.buffer.size() < kIndexReadBytes) v.buffer.resize(kIndexReadBytes);
     ssize_t got = 0;
     do {
         got = ::pread(v.fd, v.buffer.data(), static_cast<std::size_t>(want), static_cast<off_t>(pos));
@@ -89,6 +87,49 @@ std::size_t BytesAt(std::int64_t pos, const unsigned char*& data) {
     v.bufferLength = static_cast<std::size_t>(got);  // 0 when the file has shrunk: its end
     data = v.buffer.data();
     return v.bufferLength;
+}
+
+// Reads the line at `pos` up to its CR, keeping its first 255 characters
+// in `keep` when there is one; gives the position after the last byte
+// read (after the CR, or the end of the file).
+std::int64_t ReadLineFrom(std::int64_t pos, std::string* keep) {
+    if (keep != nullptr) keep->clear();
+    for (;;) {
+        const unsigned char* data = nullptr;
+        const std::size_t available = BytesAt(pos, data);
+        if (available == 0) return pos;  // the end of the file: nothing more to append
+        const void* cr = std::memchr(data, kCarriageReturn, available);
+        const std::size_t length =
+            cr != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - data) : available;
+        // Characters past the 255th are read and dropped.
+        if (keep != nullptr) {
+            const std::size_t room = kMaxLineChars - keep->size();
+            keep->append(reinterpret_cast<const char*>(data), std::min(length, room));
+        }
+        pos += static_cast<std::int64_t>(length);
+        if (cr != nullptr) return pos + 1;  // the CR is read, not stored
+    }
+}
+
+// The first 255 characters of the line at ReadPos into the line buffer,
+// and no more of it: all a row can show at any shift.  The line's end is
+// not looked for; the page finds the next line from the index.
+void ReadLineHead() {
+    CallLogViewState& v = LogView;
+    v.lineBuffer.clear();
+    std::int64_t pos = v.ReadPos;
+    while (v.lineBuffer.size() < kMaxLineChars) {
+        const unsigned char* data = nullptr;
+        const std::size_t available =
+            std::min(BytesAt(pos, data), kMaxLineChars - v.lineBuffer.size());
+        if (available == 0) return;
+        const void* cr = std::memchr(data, kCarriageReturn, available);
+        const std::size_t length =
+            cr != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - data) : available;
+        v.lineBuffer.append(reinterpret_cast<const char*>(data), length);
+        if (cr != nullptr) return;
+        pos += static_cast<std::int64_t>(length);
+    }
 }
 
 bool IsSeparatorLine(std::string_view line) {
@@ -191,28 +232,10 @@ void CloseCallLogFile() {
 
 void ReadLineAt() {
     CallLogViewState& v = LogView;
-    v.lineBuffer.clear();
-    std::int64_t pos = v.ReadPos;
-    for (;;) {
-        const unsigned char* data = nullptr;
-        const std::size_t available = BytesAt(pos, data);
-        if (available == 0) break;  // the end of the file: nothing more to append
-        const void* cr = std::memchr(data, kCarriageReturn, available);
-        const std::size_t length =
-            cr != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - data) : available;
-        // Characters past the 255th are read and dropped.
-        const std::size_t room = kMaxLineChars - v.lineBuffer.size();
-        v.lineBuffer.append(reinterpret_cast<const char*>(data), std::min(length, room));
-        pos += static_cast<std::int64_t>(length);
-        if (cr != nullptr) {
-            ++pos;  // the CR is read, not stored
-            break;
-        }
-    }
-    v.FilePos = pos;
+    v.FilePos = ReadLineFrom(v.ReadPos, &v.lineBuffer);
     // The one byte after the CR (the LF of a well-formed log) is skipped
     // unread.
-    v.ReadPos = pos + 1;
+    v.ReadPos = v.FilePos + 1;
 }
 
 void BuildLineIndex() {
@@ -221,7 +244,9 @@ void BuildLineIndex() {
     const int closingSeparator =
         call.Minutes.view() == static_cast<std::string_view>(kUnlimitedMinutes) ? 3 : 2;
 
-    v.LineIndex.assign(1, 0);
+    v.LineMarks.clear();
+    v.foundLine = 0;
+    v.readSize = kIndexReadBytes;  // the whole call is read: in big pieces
     std::int64_t n = 0;
     int separators = 0;
     bool end = false;
@@ -229,25 +254,52 @@ void BuildLineIndex() {
         // The line after an "Exiting" line is the last one of the call.
         if (n > 0 && IsExitingLine(v.lineBuffer)) end = true;
         ++n;
-        v.LineIndex.push_back(v.ReadPos);
+        if (n == 1 || n - v.LineMarks.back().line >= kLinesPerMark ||
+            v.ReadPos - v.LineMarks.back().offset >= kBytesPerMark) {
+            v.LineMarks.push_back(LineMark{n, v.ReadPos});
+        }
         ReadLineAt();
         if (IsSeparatorLine(v.lineBuffer)) ++separators;
         if (separators == closingSeparator) end = true;
         if (end || v.FilePos >= v.FileSize) break;
     }
+    v.readSize = kPageReadBytes;
     v.LineCount = n;
     v.IndexEnd = v.FilePos;
 }
 
+std::int64_t LineStart(std::int64_t n) {
+    CallLogViewState& v = LogView;
+    // The last mark at or before line n; line 1 always has one.
+    auto after = std::upper_bound(v.LineMarks.begin(), v.LineMarks.end(), n,
+                                  [](std::int64_t line, const LineMark& m) { return line < m.line; });
+    if (after == v.LineMarks.begin()) return v.LineMarks.empty() ? 0 : after->offset;
+    std::int64_t line = (after - 1)->line;
+    std::int64_t pos = (after - 1)->offset;
+    // Going on from the line found last, when it lies on the way: a page
+    // finds its lines one after the other.
+    if (v.foundLine >= line && v.foundLine <= n) {
+        line = v.foundLine;
+        pos = v.foundOffset;
+    }
+    for (; line < n; ++line) pos = ReadLineFrom(pos, nullptr) + 1;  // the byte after the CR, unread
+    v.foundLine = n;
+    v.foundOffset = pos;
+    return pos;
+}
+
 void DrawLogPage() {
     CallLogViewState& v = LogView;
-    v.ReadPos = v.LineIndex[static_cast<std::size_t>(v.TopLine)];
     CurrentAttr = attr::kMainBackground;
     const std::int64_t last = std::min(v.TopLine + (kPageLines - 1), v.LineCount);
-    v.readLimit = last < v.LineCount ? v.LineIndex[static_cast<std::size_t>(last + 1)] : v.IndexEnd;
+    // No refill reads past the first mark after the page.
+    auto next = std::upper_bound(v.LineMarks.begin(), v.LineMarks.end(), last,
+                                 [](std::int64_t line, const LineMark& m) { return line < m.line; });
+    v.readLimit = next != v.LineMarks.end() ? next->offset : v.IndexEnd;
     const auto shift = static_cast<std::size_t>(v.ShiftColumns);
     for (std::int64_t i = v.TopLine; i <= last; ++i) {
-        ReadLineAt();
+        v.ReadPos = LineStart(i);
+        ReadLineHead();
         std::string_view text = v.lineBuffer;
         text.remove_prefix(std::min(shift, text.size()));
         text = text.substr(0, kShownChars);
