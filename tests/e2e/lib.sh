@@ -260,23 +260,35 @@ e2e_press() {
 }
 
 e2e_press_lone_esc() {
-    local pid before sample deadline=$((SECONDS + E2E_TIMEOUT))
-    e2e_find_program
-    pid=$E2E_PROGRAM_PID
-    [ -n "$pid" ] || e2e_fail "e2e_press Esc: the program is not running"
-    before=$(e2e_program_sample "$pid")
+    e2e_mark_read
     e2e_bytes 1b
+    e2e_wait_read 1
+}
+
+# e2e_mark_read / e2e_wait_read COUNT: notes how many bytes the program has
+# read so far; then waits until it has read COUNT bytes more (or ended)
+# and slept through longer than its wait for the rest of an escape
+# sequence, so that what it read has been acted on.  For input whose
+# effect does not show, or that must not be followed too soon.
+e2e_mark_read() {
+    e2e_find_program
+    [ -n "$E2E_PROGRAM_PID" ] || e2e_fail "the program is not running"
+    E2E_READ_MARK=$(e2e_program_sample "$E2E_PROGRAM_PID")
+    E2E_READ_MARK=${E2E_READ_MARK##*read:}
+}
+e2e_wait_read() {
+    local pid=$E2E_PROGRAM_PID sample deadline=$((SECONDS + E2E_TIMEOUT))
     while :; do
         sample=$(e2e_program_sample "$pid")
-        # Ended by the Esc, or read it: then until it sleeps through.
         [ -z "$sample" ] && return 0
-        if [ "${sample##*read:}" != "${before##*read:}" ]; then
+        if [ $((${sample##*read:} - E2E_READ_MARK)) -ge "$1" ]; then
             sleep 0.05
             [ "$(e2e_program_sample "$pid")" = "$sample" ] && e2e_program_idle "$sample" && return 0
         else
             sleep 0.02
         fi
-        [ $SECONDS -ge $deadline ] && e2e_fail "e2e_press Esc: the program did not take it within ${E2E_TIMEOUT}s"
+        [ $SECONDS -ge $deadline ] &&
+            e2e_fail "the program read $((${sample##*read:} - E2E_READ_MARK)) of $1 bytes within ${E2E_TIMEOUT}s"
     done
 }
 
@@ -334,6 +346,8 @@ e2e_settle() {
         pid=$E2E_PROGRAM_PID
         [ -n "$pid" ] && before=$(e2e_program_sample "$pid")
         sleep 0.05
+        # Nothing to watch but the screen: over a longer interval.
+        [ -z "$pid" ] && sleep 0.05
         [ -n "$pid" ] && after=$(e2e_program_sample "$pid")
         e2e_capture
         if [ "$previous" = "$(< "$E2E_SCREEN")" ]; then

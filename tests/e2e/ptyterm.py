@@ -28,6 +28,9 @@ import time
 # the main screen is.
 TITLE = "Log Viewer for Velkora".encode()
 
+# Only a failing wait lasts this long: generous, for a loaded machine.
+TIMEOUT = 30.0
+
 
 def fail(message):
     print("FAIL: " + message)
@@ -100,7 +103,7 @@ class Pty:
         self.raw += got
         return bytes(got)
 
-    def wait_for(self, needle, timeout=10.0, since=0):
+    def wait_for(self, needle, timeout=TIMEOUT, since=0):
         """Reads until needle is in raw after offset since."""
         deadline = time.monotonic() + timeout
         while self.raw.find(needle, since) < 0:
@@ -109,7 +112,28 @@ class Pty:
             self.read(0.05)
         return self.raw.find(needle, since)
 
-    def quiet(self, gap=0.3, timeout=10.0):
+    def drain(self, timeout=TIMEOUT):
+        """Reads until all that was written to the terminal so far is in
+        raw: a mark written to it now comes out after all of it.  (No
+        fixed wait would do: the kernel passes a pty's output on in its own
+        time, late on a loaded machine.)"""
+        mark = b"<ptyterm drained>"
+        start = len(self.raw)
+        left = mark
+        # Not blocking: a full terminal is read from until the mark fits.
+        os.set_blocking(self.slave, False)
+        try:
+            while left:
+                try:
+                    left = left[os.write(self.slave, left):]
+                except BlockingIOError:
+                    self.read(0.05)
+        finally:
+            os.set_blocking(self.slave, True)
+        at = self.wait_for(mark, timeout, since=start)
+        del self.raw[at:at + len(mark)]
+
+    def quiet(self, gap=0.3, timeout=TIMEOUT):
         """Reads until nothing has come for gap seconds."""
         deadline = time.monotonic() + timeout
         while self.read(gap) and time.monotonic() < deadline:
@@ -141,7 +165,7 @@ class Pty:
 
     # --- The process
 
-    def wait_exit(self, timeout=10.0):
+    def wait_exit(self, timeout=TIMEOUT):
         """The wait status once the program has ended, reading its output
         meanwhile (a full terminal would hold it up)."""
         deadline = time.monotonic() + timeout
@@ -149,7 +173,7 @@ class Pty:
             pid, status = os.waitpid(self.pid, os.WNOHANG)
             if pid == self.pid:
                 self.status = status
-                self.read(0.1)
+                self.drain()
                 return status
             if time.monotonic() > deadline:
                 os.kill(self.pid, signal.SIGKILL)
@@ -157,13 +181,14 @@ class Pty:
                 fail("the program did not end within %gs" % timeout)
             self.read(0.05)
 
-    def wait_stopped(self, timeout=10.0):
+    def wait_stopped(self, timeout=TIMEOUT):
         """Until the program is stopped (by a signal), reading its output."""
         deadline = time.monotonic() + timeout
         while True:
             pid, status = os.waitpid(self.pid, os.WNOHANG | os.WUNTRACED)
             if pid == self.pid:
                 if os.WIFSTOPPED(status):
+                    self.drain()
                     return os.WSTOPSIG(status)
                 self.status = status
                 fail("the program ended (%s) instead of stopping" % describe_status(status))

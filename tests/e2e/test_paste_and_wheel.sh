@@ -41,9 +41,11 @@ e2e_type_tour_date
 
 # A date with its newline, pasted; then the same as raw bracketed bytes
 # with key sequences inside.
+e2e_mark_read
 paste $'19/07/0821\r'
 e2e_bytes 1b 5b 32 30 30 7e 32 31 1b 5b 44 0d 1b 78 1b 5b 32 30 31 7e
-sleep 0.5
+# Both read and acted on (the first in its brackets): 23 and 20 bytes.
+e2e_wait_read 43
 e2e_capture
 e2e_expect 12 35 " 07/08/2001 " 07
 e2e_expect_cursor 45 12
