@@ -77,6 +77,37 @@ TEST(TextTest, SanitizeForTerminalEscapesControls) {
     EXPECT_EQ(SanitizeForTerminal("a\x7F"), "a\\x7F");
 }
 
+// Characters that would reorder or corrupt what follows them in a message
+// are escaped byte by byte; their neighbours in the code space pass.
+TEST(TextTest, SanitizeForTerminalEscapesBidiControlsAndSurrogates) {
+    struct Case {
+        const char* utf8;
+        bool escaped;
+    };
+    const Case cases[] = {
+        {"\u202A", true},  {"\u202B", true},  {"\u202C", true},  {"\u202D", true},  {"\u202E", true},
+        {"\u2066", true},  {"\u2067", true},  {"\u2068", true},  {"\u2069", true},
+        {"\xED\xA0\x80", true},  // U+D800, the first surrogate, as CESU-style UTF-8
+        {"\xED\xBF\xBF", true},  // U+DFFF, the last
+        {"\u2029", false}, {"\u202F", false}, {"\u2065", false}, {"\u206A", false},
+        {"\uD7FF", false}, {"\uE000", false},
+    };
+    for (const Case& c : cases) {
+        const std::string in = std::string("a") + c.utf8 + "b";
+        std::string hex = "a";
+        for (unsigned char b : std::string_view(c.utf8)) {
+            static const char kHex[] = "0123456789ABCDEF";
+            hex += "\\x";
+            hex += kHex[b >> 4];
+            hex += kHex[b & 15];
+        }
+        hex += "b";
+        EXPECT_EQ(SanitizeForTerminal(in), c.escaped ? hex : in) << hex;
+    }
+    // A name that would show as "gpj.exe" in a terminal.
+    EXPECT_EQ(SanitizeForTerminal("photo\u202Egpj.exe"), "photo\\xE2\\x80\\xAEgpj.exe");
+}
+
 TEST(TextTest, ShortTextCutsAtItsCapacity) {
     ShortText<5> t;
     t.assign("12:34:56");

@@ -17,4 +17,11 @@ std::string FormatDate(std::uint16_t day, std::uint16_t month, std::uint16_t yea
 // Gives a dd-Mmm-yy date its century; other texts come back cut to 11.
 std::string ExpandYear(std::string_view date);
 
+// The number of days of `month` (1..12) in `year` of the Gregorian calendar.
+int DaysInMonth(int month, int year);
+
+// Days since 1 January 1970 of a Gregorian calendar date (negative before),
+// so that dates compare and step as numbers.
+std::int32_t DayNumber(int day, int month, int year);
+
 }  // namespace vellogv

@@ -143,8 +143,14 @@ std::string SanitizeForTerminal(std::string_view bytes) {
             if ((cont & 0xC0) != 0x80) ok = false;
             else c = (c << 6) | (cont & 0x3F);
         }
-        // Overlong forms and C1 controls (U+0080-U+009F) are escaped too.
-        if (ok && (c < 0xA0 || (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000) || c > 0x10FFFF)) ok = false;
+        // Overlong forms and C1 controls (U+0080-U+009F) are escaped too,
+        // and so are UTF-16 surrogates, which no valid UTF-8 holds, and the
+        // bidirectional embeddings, overrides and isolates (U+202A-U+202E,
+        // U+2066-U+2069), which would turn the rest of a message around:
+        // a name "txt.\u202Eexe" would show as "exe.txt".
+        if (ok && (c < 0xA0 || (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000) || c > 0x10FFFF ||
+                   (c >= 0xD800 && c <= 0xDFFF) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)))
+            ok = false;
         if (!ok) { escape(b); ++i; continue; }
         out.append(bytes.substr(i, static_cast<std::size_t>(extra) + 1));
         i += static_cast<std::size_t>(extra) + 1;

@@ -154,7 +154,9 @@ std::string Cp866ToUtf8(std::string_view cp866);
 std::string Utf8ToCp866(std::string_view utf8);
 
 // Text from outside (a path, an argument) made safe for a terminal: valid
-// UTF-8 passes, C0 and C1 controls, DEL and invalid bytes become \xNN.
+// UTF-8 passes; C0 and C1 controls, DEL, invalid bytes, UTF-16 surrogates
+// and the bidirectional controls (U+202A-U+202E, U+2066-U+2069) become
+// \xNN, one per byte.
 std::string SanitizeForTerminal(std::string_view bytes);
 
 // Appends the UTF-8 form of one code point.

@@ -12,28 +12,13 @@
 #include "console/terminal/terminal_backend.h"
 #include "shell/program.h"
 #include "shell/report_mode.h"
+#include "shell/usage.h"
 
 namespace vellogv {
 namespace {
 
-// No terminal that can show the full screen; as for a date --report cannot
-// read, a usage error rather than an error of the system.
+// No terminal that can show the full screen: not an error of the system.
 constexpr int kNoUsableTerminal = 2;
-
-void PrintUsage(std::FILE* out) {
-    std::fputs(
-        "Usage: vellogv [LOG]\n"
-        "       vellogv --report DATE [LOG]\n"
-        "\n"
-        "Full-screen viewer of a Velkora BBS daily log. Without LOG, or when LOG\n"
-        "cannot be read, VELKORA.LOG in the current directory is used.\n"
-        "\n"
-        "  --report DATE  print the calls of DATE (dd-Mmm-yyyy or dd/mm/yyyy) as\n"
-        "                 tab-separated text and exit\n"
-        "  -h, --help     show this help and exit\n"
-        "  --version      show the version and exit\n",
-        out);
-}
 
 }  // namespace
 
@@ -42,14 +27,14 @@ int ProgramMain(int argc, char** argv) {
     if (argc >= 2) {
         std::string_view option = argv[1];
         if (option == "-h" || option == "--help") {
-            PrintUsage(stdout);
+            PrintHelp(stdout);
             return 0;
         }
         if (option == "--version") {
             std::printf("Velkora Log Viewer v0.1b\n");
             return 0;
         }
-        if (option == "--report") return RunReportMode(argc, argv);
+        if (option == "--report" || option == "--summary" || option == "--format") return RunReportMode(argc, argv);
         if (option == "--") first = 2;  // a log whose name starts with "-"
     }
     switch (OpenTerminalConsole()) {
