@@ -38,12 +38,12 @@ def fail(message):
 
 
 class Pty:
-    def __init__(self, pid, master, slave):
+    def __init__(self, pid, master, slave, before):
         self.pid = pid
         self.master = master
         self.slave = slave  # kept open: the modes stay readable after the end
         self.raw = bytearray()
-        self.before = termios.tcgetattr(slave)
+        self.before = before
         self.status = None
 
     @classmethod
@@ -53,6 +53,9 @@ class Pty:
         descriptors for it, as `ulimit -n` sets."""
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        # Read before the fork: after it, the program may have set its own
+        # modes before this process runs again.
+        before = termios.tcgetattr(slave)
         environment = dict(os.environ if env is None else env)
         environment.setdefault("TERM", "xterm-256color")
         pid = os.fork()
@@ -77,7 +80,7 @@ class Pty:
             finally:
                 os._exit(127)
         os.set_blocking(master, False)
-        return cls(pid, master, slave)
+        return cls(pid, master, slave, before)
 
     # --- Output
 
