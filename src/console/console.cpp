@@ -82,6 +82,8 @@ const ConsoleBackend& Backend() {
     return *g_backend;
 }
 
+bool ConsoleBackendInstalled() { return g_backend != nullptr; }
+
 Cell ReadCell(int x, int y) { return At(x, y); }
 
 void WriteCell(int x, int y, std::uint8_t character, std::uint8_t attribute) {

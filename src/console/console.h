@@ -66,6 +66,9 @@ void SetConsoleBackend(const ConsoleBackend* backend);
 // through it.  Null until set.
 extern void (*LeaveProgram)();
 const ConsoleBackend& Backend();
+// False until SetConsoleBackend: the run-time error report then goes
+// straight to standard error.
+bool ConsoleBackendInstalled();
 
 // Cell access, a memory access each; shown by the next WriteText or GetKey.
 Cell ReadCell(int x, int y);
