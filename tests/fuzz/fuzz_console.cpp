@@ -30,6 +30,7 @@ struct Model {
     int x = 1, y = 1;
     std::uint8_t attr = 0x07;
     long bells = 0;
+    bool bellRung = false;  // the console rings at most once between two keys, and no key is read here
 
     Cell& at(int cx, int cy) { return cells[(cy - 1) * kScreenColumns + (cx - 1)]; }
 
@@ -42,9 +43,17 @@ struct Model {
             for (int c = 1; c <= kScreenColumns; ++c) at(c, r) = at(c, r + 1);
         for (int c = 1; c <= kScreenColumns; ++c) at(c, kScreenRows) = Cell{' ', attr};
     }
+    void glyph(std::uint8_t b) {
+        at(x, y) = Cell{b, attr};
+        if (++x > kScreenColumns) {
+            x = 1;
+            lineFeed();
+        }
+    }
     void put(std::uint8_t b) {
         if (b == 7) {
-            ++bells;
+            if (!bellRung) ++bells;
+            bellRung = true;
         } else if (b == 8) {
             if (x > 1) --x;
         } else if (b == 10) {
@@ -52,16 +61,12 @@ struct Model {
         } else if (b == 13) {
             x = 1;
         } else {
-            at(x, y) = Cell{b, attr};
-            if (++x > kScreenColumns) {
-                x = 1;
-                lineFeed();
-            }
+            glyph(b);
         }
     }
-    void write(const std::string& text, int width) {
-        for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) put(' ');
-        for (char c : text) put(static_cast<std::uint8_t>(c));
+    void write(const std::string& text, int width, bool glyphs = false) {
+        for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) glyph(' ');
+        for (char c : text) glyphs ? glyph(static_cast<std::uint8_t>(c)) : put(static_cast<std::uint8_t>(c));
     }
     void move(int cx, int cy) {
         if (cx >= 1 && cx <= kScreenColumns && cy >= 1 && cy <= kScreenRows) {
@@ -259,7 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     int steps = 0;
     while (in.remaining_bytes() > 0 && ++steps < 400) {
-        const int op = in.ConsumeIntegralInRange(0, 12);
+        const int op = in.ConsumeIntegralInRange(0, 13);
         const char* name = "?";
         switch (op) {
             case 0: {
@@ -359,6 +364,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const int y = in.ConsumeIntegralInRange(1, kScreenRows);
                 const Cell c = ReadCell(x, y);
                 FUZZ_CHECK(c == g_model.at(x, y), "ReadCell(%d,%d) differs from the model", x, y);
+                break;
+            }
+            case 13: {
+                // Text from the log: every byte its glyph, nothing acts.
+                name = "WriteGlyphsAt";
+                const int x = in.ConsumeIntegralInRange(-3, 84);
+                const int y = in.ConsumeIntegralInRange(-3, 29);
+                const std::string text = in.ConsumeRandomLengthString(300);
+                WriteGlyphsAt(x, y, text);
+                g_model.move(x, y);
+                g_model.write(text, 0, true);
                 break;
             }
         }
