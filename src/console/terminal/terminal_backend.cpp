@@ -43,7 +43,6 @@ constexpr int kDefaultEscDelayMs = 35;
 // handler is installed and only read by them.
 
 struct termios g_savedTermios;
-struct termios g_rawTermios;
 // The bytes that give the terminal back, made once so that a signal handler
 // only has to write() them.
 char g_restoreBytes[512];
@@ -51,6 +50,10 @@ std::size_t g_restoreLength = 0;
 volatile sig_atomic_t g_terminalTaken = 0;
 volatile sig_atomic_t g_resizePending = 0;
 volatile sig_atomic_t g_resumePending = 0;
+// A frame is being written; a Ctrl-Z meanwhile is left to the writer
+// (g_suspendPending), which drops the rest of the frame first.
+volatile sig_atomic_t g_writingFrame = 0;
+volatile sig_atomic_t g_suspendPending = 0;
 int g_wakePipe[2] = {-1, -1};
 struct sigaction g_previousAction[NSIG];
 
@@ -91,16 +94,28 @@ void WriteIgnoringErrors(int fd, const char* data, std::size_t length) {
 }
 
 // Gives the terminal back: modes, cursor, colours and, by leaving the
-// alternate screen, the user's own screen content.  Safe in a signal
-// handler; does nothing when the terminal is not ours.
-void EmergencyRestore() {
+// alternate screen, the user's own screen content; `when` as for
+// tcsetattr.  Safe in a signal handler; does nothing when the terminal is
+// not ours.  SIGTTOU is held off meanwhile: a process sent to the
+// background while it had the terminal (kill -STOP, then bg) still gives
+// it back when it ends, instead of being stopped again by the restore.
+void GiveBack(int when) {
     if (!g_terminalTaken) return;
     g_terminalTaken = 0;
     int savedErrno = errno;
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::pthread_sigmask(SIG_BLOCK, &ttou, &old);
     WriteIgnoringErrors(kOutput, g_restoreBytes, g_restoreLength);
-    ::tcsetattr(kInput, TCSANOW, &g_savedTermios);
+    // Waiting for the output to drain, the call can be cut short by Ctrl-Z.
+    while (::tcsetattr(kInput, when, &g_savedTermios) != 0 && errno == EINTR) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     errno = savedErrno;
 }
+
+void EmergencyRestore() { GiveBack(TCSANOW); }
 
 void WakeMainLoop() {
     int savedErrno = errno;
@@ -125,12 +140,24 @@ void OnCrashSignal(int sig) {
     ::raise(sig);
 }
 
-void OnSuspendSignal(int) {
+// Ctrl-Z: the terminal back, then stopped.
+void Suspend() {
     EmergencyRestore();
     ::raise(SIGSTOP);
     // Continued: the main code takes the terminal again when it next runs.
     g_resumePending = 1;
     WakeMainLoop();
+}
+
+// Installed without SA_RESTART, so that a frame write blocked on a slow
+// terminal returns; the writer then suspends, and not one more byte of the
+// frame follows the restore.
+void OnSuspendSignal(int) {
+    if (g_writingFrame) {
+        g_suspendPending = 1;
+        return;
+    }
+    Suspend();
 }
 
 void OnContinueSignal(int) {
@@ -161,11 +188,11 @@ constexpr int kTerminatingSignals[] = {
 // was installed before us, still gets them.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
-void Install(int sig, void (*handler)(int), bool keepIgnored) {
+void Install(int sig, void (*handler)(int), bool keepIgnored, int flags = SA_RESTART) {
     struct sigaction action{};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = flags;
     struct sigaction previous{};
     ::sigaction(sig, nullptr, &previous);
     // A signal the shell told us to ignore (nohup, a background job) stays
@@ -260,12 +287,18 @@ int ReadEscDelay() {
     RunTimeError(error);
 }
 
-// One frame, one write(); a short write only continues it.
+// One frame, one write(); a short write only continues it.  Ctrl-Z in the
+// middle (the write interrupted on a slow terminal) drops the rest: the
+// terminal is given back right after the part that went out, and the next
+// frame, after the resume, repaints everything.
 void WriteFrame(const std::string& bytes) {
     if (g.terminalGone) return;
     const char* data = bytes.data();
     std::size_t left = bytes.size();
-    while (left > 0) {
+    g_writingFrame = 1;
+    // Given back by a Ctrl-Z just before: none of it goes out.
+    const bool ours = g_terminalTaken;
+    while (ours && left > 0 && !g_suspendPending) {
         ssize_t n = ::write(kOutput, data, left);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -274,10 +307,17 @@ void WriteFrame(const std::string& bytes) {
                 ::poll(&out, 1, 100);
                 continue;
             }
+            g_writingFrame = 0;
             TerminalFailed(errno);
         }
         data += n;
         left -= static_cast<std::size_t>(n);
+    }
+    g_writingFrame = 0;
+    if (!ours || g_suspendPending) term::ForgetSent(g.sent);
+    if (g_suspendPending) {
+        g_suspendPending = 0;
+        Suspend();
     }
 }
 
@@ -296,21 +336,61 @@ void ReadSize() {
     term::ForgetSent(g.sent);
 }
 
-void TakeTerminal() {
-    if (g_terminalTaken) return;
-    WriteFrame(g.takeBytes);
-    if (::tcsetattr(kInput, TCSAFLUSH, &g_rawTermios) != 0) TerminalFailed(errno);
-    g_terminalTaken = 1;
+// A job started in the background (vellogv LOG &), or sent there with bg
+// after Ctrl-Z, leaves the terminal to the shell and the foreground job:
+// it stops as a background job that touches the terminal is stopped, and
+// looks again when it is continued, by fg or by another bg.
+void WaitForForeground() {
+    for (;;) {
+        const pid_t foreground = ::tcgetpgrp(kInput);
+        if (foreground < 0) TerminalFailed(errno);
+        if (foreground == ::getpgrp()) return;
+        ::kill(0, SIGTTOU);
+        // Not stopped: SIGTTOU is ignored, or no shell is left to continue
+        // us (an orphaned process group).  Look again a little later.
+        if (::tcgetpgrp(kInput) != ::getpgrp()) {
+            const timespec pause{0, 100'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
 }
 
-void GiveTerminalBack() {
-    if (!g_terminalTaken) return;
-    g_terminalTaken = 0;
-    WriteIgnoringErrors(kOutput, g_restoreBytes, g_restoreLength);
-    // Flushing drops keys typed after the last one we read, so they do not
-    // land in the shell.
-    ::tcsetattr(kInput, TCSAFLUSH, &g_savedTermios);
+// Bytes one at a time, no echo, no CR/LF translation either way, no flow
+// control, 8-bit clean.  ISIG stays on so that Ctrl-C ends even a long scan
+// and Ctrl-Z suspends; IEXTEN goes so that Ctrl-V and Ctrl-O are not
+// swallowed.
+termios RawModes(termios modes) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    modes.c_cflag |= CS8;
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
 }
+
+void TakeTerminal() {
+    if (g_terminalTaken) return;
+    WaitForForeground();
+    // The modes of now, not of the start: what the user set while we were
+    // suspended is what they get back.
+    termios modes{};
+    if (::tcgetattr(kInput, &modes) != 0) TerminalFailed(errno);
+    g_savedTermios = modes;
+    const termios raw = RawModes(modes);
+    // Ours from here: whatever of the taking goes out, every way out undoes.
+    g_terminalTaken = 1;
+    while (::tcsetattr(kInput, TCSAFLUSH, &raw) != 0) {
+        if (errno != EINTR) TerminalFailed(errno);
+        // Ctrl-Z while the output drained: taken again on the resume.
+        if (!g_terminalTaken) return;
+    }
+    WriteFrame(g.takeBytes);
+}
+
+// Flushing drops keys typed after the last one we read, so they do not land
+// in the shell.
+void GiveTerminalBack() { GiveBack(TCSAFLUSH); }
 
 void ServiceSignals() {
     if (g_resumePending) {
@@ -386,6 +466,9 @@ KeyPress ReadKey() {
             term::DecoderTimeout(g.decoder, g.decoded);
         } else {
             if (fds[1].revents != 0) DrainWakePipe();
+            // Continued after Ctrl-Z: nothing is read before the terminal is
+            // ours again, in the foreground and in raw mode.
+            if (g_resumePending) continue;
             if (fds[0].revents != 0) {
                 char buffer[256];
                 ssize_t n = ::read(kInput, buffer, sizeof buffer);
@@ -467,7 +550,7 @@ TerminalOpen OpenTerminalConsole() {
     if (termName == nullptr || *termName == '\0' || std::string_view(termName) == "dumb" ||
         (info.found && !info.cursorAddressing))
         return TerminalOpen::CannotAddress;
-    if (::tcgetattr(kInput, &g_savedTermios) != 0) return TerminalOpen::Failed;
+    if (termios modes{}; ::tcgetattr(kInput, &modes) != 0) return TerminalOpen::Failed;
 
     g.hasAltScreen = !info.enterAltScreen.empty() && !info.leaveAltScreen.empty();
     g.config.colours = ChooseColourMode(info);
@@ -483,18 +566,6 @@ TerminalOpen OpenTerminalConsole() {
         term::DecoderAddSequence(g.decoder, "\x1b[25~", KeyPress{true, keys::kAltF1});
     g.escDelayMs = ReadEscDelay();
 
-    // Bytes one at a time, no echo, no CR/LF translation either way, no
-    // flow control, 8-bit clean.  ISIG stays on so that Ctrl-C ends even a
-    // long scan and Ctrl-Z suspends; IEXTEN goes so that Ctrl-V and Ctrl-O
-    // are not swallowed.
-    g_rawTermios = g_savedTermios;
-    g_rawTermios.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
-    g_rawTermios.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    g_rawTermios.c_cflag |= CS8;
-    g_rawTermios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-    g_rawTermios.c_cc[VMIN] = 1;
-    g_rawTermios.c_cc[VTIME] = 0;
-
     PrepareRestoreBytes(info);
     g.takeBytes = g.hasAltScreen ? info.enterAltScreen : std::string();
     for (const ModeSwitch& mode : kSessionModes) g.takeBytes += mode.take;
@@ -507,7 +578,7 @@ TerminalOpen OpenTerminalConsole() {
     for (int sig : kTerminatingSignals) Install(sig, OnTerminatingSignal, true);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnTerminatingSignal, true);
     for (int sig : kCrashSignals) Install(sig, OnCrashSignal, false);
-    Install(SIGTSTP, OnSuspendSignal, true);
+    Install(SIGTSTP, OnSuspendSignal, true, 0);
     Install(SIGCONT, OnContinueSignal, false);
     Install(SIGWINCH, OnResizeSignal, false);
     // A vanished terminal shows as EIO or EPIPE from write(), handled there.

@@ -19,7 +19,8 @@ enum class TerminalOpen : std::uint8_t {
 // on every way out: ExitScreen, the run-time error report, a normal return
 // from main, and every signal whose default action ends the process (which
 // then ends as that signal would); Ctrl-Z suspends and the screen is
-// repainted on resume.
+// repainted on resume.  The terminal is taken only while the process is in
+// the foreground: started with & or continued with bg, it stops until fg.
 //
 // Takes nothing and sends nothing when there is no terminal to take or the
 // terminal cannot show a full screen.  A TERM the terminfo database does
