@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "screens/call_list.h"
 #include "screens/date_dialog.h"
 #include "shell/program.h"
+#include "support/address_space.h"
 #include "support/close_order.h"
 #include "support/isolated_run.h"
 
@@ -566,17 +566,7 @@ TEST_F(CallLogViewTest, ALongCallPagesExactlyAndEachPageReadsOnlyItsLines) {
 
 // ---------------------------------------------------------------- big calls
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using testing::kAddressSanitizer;
 
 // What the view showed at one wait for a key.
 struct Glance {
@@ -586,21 +576,6 @@ struct Glance {
     char indicator[7];
     char firstRow[6];  // the start of the page's first row
 };
-
-// Lets the address space of this process grow by `room` bytes at most,
-// as `ulimit -v` would.
-void LimitAddressSpace(std::int64_t room) {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    long long sizeKiB = 0;
-    char line[256];
-    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "VmSize: %lld kB", &sizeKiB) == 1) break;
-    }
-    if (status != nullptr) std::fclose(status);
-    const auto limit = static_cast<rlim_t>(sizeKiB * 1024 + room);
-    const rlimit r{limit, limit};
-    ::setrlimit(RLIMIT_AS, &r);
-}
 
 // Opens the view on call 1 in a child process with `room` bytes of
 // address space to spare (none: no limit), presses the keys, and gives
@@ -612,7 +587,7 @@ testing::IsolatedResult ViewInChild(std::int64_t room, const std::vector<Key>& k
     if (::pipe(fds) != 0) return {};
     const testing::IsolatedResult r = testing::RunIsolated([&] {
         ::close(fds[0]);
-        if (room > 0) LimitAddressSpace(room);
+        if (room > 0) testing::LimitAddressSpaceGrowth(room);
         headless::OnWait = [&] {
             Glance g{LogView.LineCount, LogView.TopLine, LogView.bytesRead, {}, {}};
             const std::string indicator = RowText(24, 4, 9);

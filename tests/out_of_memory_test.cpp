@@ -3,7 +3,6 @@
 // 12, the terminal given back.  Tried as `ulimit -v` does it, by limiting
 // the address space of a child process.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "console/headless_backend.h"
 #include "console/runtime_error.h"
+#include "support/address_space.h"
 #include "support/isolated_run.h"
 
 extern char** environ;
@@ -25,24 +25,10 @@ extern char** environ;
 namespace vellogv {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using testing::kAddressSanitizer;
+using testing::LimitAddressSpace;
 
 constexpr const char* kReportLine = "vellogv: run-time error 12: Cannot allocate memory";
-
-void LimitAddressSpace(rlim_t bytes) {
-    const rlimit r{bytes, bytes};
-    ::setrlimit(RLIMIT_AS, &r);
-}
 
 TEST(OutOfMemoryTest, AFailedAllocationEndsInTheRunTimeErrorReport) {
     if (kAddressSanitizer) GTEST_SKIP() << "the address space limit is not for a sanitized build";
