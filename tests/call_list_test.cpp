@@ -372,7 +372,7 @@ TEST_F(CallListTest, KeyTable) {
         {"space", Plain(' '), 21, 14, false},
         {"Tab", Plain(keys::kTab), 21, 14, false},
         {"Backspace", Plain(keys::kBackspace), 21, 14, false},
-        {"a plain byte equal to a scan code (H, Up's code)", Plain(0x48), 21, 14, false},
+        {"a plain byte equal to a scan code (H, Up's code)", Plain(keys::kUp), 21, 14, false},
         {"Cyrillic letter", Plain(0xA0), 21, 14, false},
     };
     for (const KeyCase& c : cases) {

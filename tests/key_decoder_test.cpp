@@ -1,4 +1,5 @@
 #include "console/terminal/key_decoder.h"
+#include "console/key_codes.h"
 #include "console/text.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 
-KeyPress E(int code) { return {true, static_cast<std::uint8_t>(code)}; }
+KeyPress E(std::uint8_t code) { return {true, code}; }
 KeyPress P(int code) { return {false, static_cast<std::uint8_t>(code)}; }
 
 // Keys as text, so a mismatch shows which keys came out: "E3B P0D".
@@ -89,75 +90,75 @@ void CheckCases(const std::vector<Case>& cases, KeyDecoder base = {}) {
 
 TEST(KeyDecoder, Xterm) {
     CheckCases({
-        {"F1", "\x1bOP", {E(0x3B)}},
-        {"F2", "\x1bOQ", {E(0x3C)}},
-        {"F3", "\x1bOR", {E(0x3D)}},
-        {"F4", "\x1bOS", {E(0x3E)}},
-        {"F5", "\x1b[15~", {E(0x3F)}},
-        {"F10", "\x1b[21~", {E(0x44)}},
-        {"F11", "\x1b[23~", {E(0x85)}},
-        {"F12", "\x1b[24~", {E(0x86)}},
-        {"Alt+F1 (kf49)", "\x1b[1;3P", {E(0x68)}},
-        {"Up", "\x1b[A", {E(0x48)}},
-        {"Down", "\x1b[B", {E(0x50)}},
-        {"Right", "\x1b[C", {E(0x4D)}},
-        {"Left", "\x1b[D", {E(0x4B)}},
-        {"Home", "\x1b[H", {E(0x47)}},
-        {"End", "\x1b[F", {E(0x4F)}},
-        {"PgUp", "\x1b[5~", {E(0x49)}},
-        {"PgDn", "\x1b[6~", {E(0x51)}},
-        {"Ins", "\x1b[2~", {E(0x52)}},
-        {"Del", "\x1b[3~", {E(0x53)}},
-        {"Shift+Tab", "\x1b[Z", {E(0x0F)}},
-        {"app Up", "\x1bOA", {E(0x48)}},
-        {"app Down", "\x1bOB", {E(0x50)}},
-        {"app Right", "\x1bOC", {E(0x4D)}},
-        {"app Left", "\x1bOD", {E(0x4B)}},
-        {"app Home", "\x1bOH", {E(0x47)}},
-        {"app End", "\x1bOF", {E(0x4F)}},
+        {"F1", "\x1bOP", {E(keys::F(1))}},
+        {"F2", "\x1bOQ", {E(keys::F(2))}},
+        {"F3", "\x1bOR", {E(keys::F(3))}},
+        {"F4", "\x1bOS", {E(keys::F(4))}},
+        {"F5", "\x1b[15~", {E(keys::F(5))}},
+        {"F10", "\x1b[21~", {E(keys::F(10))}},
+        {"F11", "\x1b[23~", {E(keys::kF11)}},
+        {"F12", "\x1b[24~", {E(keys::kF12)}},
+        {"Alt+F1 (kf49)", "\x1b[1;3P", {E(keys::AltF(1))}},
+        {"Up", "\x1b[A", {E(keys::kUp)}},
+        {"Down", "\x1b[B", {E(keys::kDown)}},
+        {"Right", "\x1b[C", {E(keys::kRight)}},
+        {"Left", "\x1b[D", {E(keys::kLeft)}},
+        {"Home", "\x1b[H", {E(keys::kHome)}},
+        {"End", "\x1b[F", {E(keys::kEnd)}},
+        {"PgUp", "\x1b[5~", {E(keys::kPgUp)}},
+        {"PgDn", "\x1b[6~", {E(keys::kPgDn)}},
+        {"Ins", "\x1b[2~", {E(keys::kIns)}},
+        {"Del", "\x1b[3~", {E(keys::kDel)}},
+        {"Shift+Tab", "\x1b[Z", {E(keys::kShiftTab)}},
+        {"app Up", "\x1bOA", {E(keys::kUp)}},
+        {"app Down", "\x1bOB", {E(keys::kDown)}},
+        {"app Right", "\x1bOC", {E(keys::kRight)}},
+        {"app Left", "\x1bOD", {E(keys::kLeft)}},
+        {"app Home", "\x1bOH", {E(keys::kHome)}},
+        {"app End", "\x1bOF", {E(keys::kEnd)}},
         {"Enter", "\r", {P(13)}},
         {"Backspace", "\x7f", {P(8)}},
-        {"Alt+x, metaSendsEscape", "\x1bx", {E(0x2D)}},
-        {"Alt+x, eight-bit meta", "\xc3\xb8", {E(0x2D)}},
-        {"Alt+m, eight-bit meta", "\xc3\xad", {E(0x32)}},
+        {"Alt+x, metaSendsEscape", "\x1bx", {E(keys::kAltX)}},
+        {"Alt+x, eight-bit meta", "\xc3\xb8", {E(keys::kAltX)}},
+        {"Alt+m, eight-bit meta", "\xc3\xad", {E(keys::kAltM)}},
     });
 }
 
 TEST(KeyDecoder, XtermModifierForms) {
     CheckCases({
-        {"Shift+F1", "\x1b[1;2P", {E(0x54)}},
-        {"Ctrl+F1", "\x1b[1;5P", {E(0x5E)}},
-        {"Alt+F2", "\x1b[1;3Q", {E(0x69)}},
-        {"Shift+F3 (kf15)", "\x1b[1;2R", {E(0x56)}},
-        {"Alt+F4", "\x1b[1;3S", {E(0x6B)}},
-        {"Alt+F5", "\x1b[15;3~", {E(0x6C)}},
-        {"Shift+F10", "\x1b[21;2~", {E(0x5D)}},
-        {"Ctrl+F10", "\x1b[21;5~", {E(0x67)}},
-        {"Alt+F10", "\x1b[21;3~", {E(0x71)}},
-        {"Shift+F11", "\x1b[23;2~", {E(0x87)}},
-        {"Ctrl+F12", "\x1b[24;5~", {E(0x8A)}},
-        {"Alt+F12", "\x1b[24;3~", {E(0x8C)}},
-        {"Ctrl+Alt+F1: Alt wins", "\x1b[1;7P", {E(0x68)}},
-        {"Ctrl+Shift+F1: Ctrl wins", "\x1b[1;6P", {E(0x5E)}},
-        {"Meta bit as Alt", "\x1b[1;9P", {E(0x68)}},
-        {"Alt+Up", "\x1b[1;3A", {E(0x98)}},
-        {"Alt+Down", "\x1b[1;3B", {E(0xA0)}},
-        {"Ctrl+Up", "\x1b[1;5A", {E(0x8D)}},
-        {"Ctrl+Down", "\x1b[1;5B", {E(0x91)}},
-        {"Ctrl+Right", "\x1b[1;5C", {E(0x74)}},
-        {"Ctrl+Left", "\x1b[1;5D", {E(0x73)}},
-        {"Shift+Up: no DOS code, plain Up", "\x1b[1;2A", {E(0x48)}},
-        {"Ctrl+Home", "\x1b[1;5H", {E(0x77)}},
-        {"Ctrl+End", "\x1b[1;5F", {E(0x75)}},
-        {"Alt+PgUp", "\x1b[5;3~", {E(0x99)}},
-        {"Ctrl+PgUp", "\x1b[5;5~", {E(0x84)}},
-        {"Ctrl+PgDn", "\x1b[6;5~", {E(0x76)}},
-        {"Alt+Del", "\x1b[3;3~", {E(0xA3)}},
-        {"Ctrl+Ins", "\x1b[2;5~", {E(0x92)}},
-        {"old SS3 modifier form Alt+F1", "\x1bO1;3P", {E(0x68)}},
-        {"old SS3 modifier form Ctrl+F1", "\x1bO5P", {E(0x5E)}},
-        {"modifyOtherKeys Alt+x", "\x1b[27;3;120~", {E(0x2D)}},
-        {"CSI u Alt+x", "\x1b[120;3u", {E(0x2D)}},
+        {"Shift+F1", "\x1b[1;2P", {E(keys::ShiftF(1))}},
+        {"Ctrl+F1", "\x1b[1;5P", {E(keys::CtrlF(1))}},
+        {"Alt+F2", "\x1b[1;3Q", {E(keys::AltF(2))}},
+        {"Shift+F3 (kf15)", "\x1b[1;2R", {E(keys::ShiftF(3))}},
+        {"Alt+F4", "\x1b[1;3S", {E(keys::AltF(4))}},
+        {"Alt+F5", "\x1b[15;3~", {E(keys::AltF(5))}},
+        {"Shift+F10", "\x1b[21;2~", {E(keys::ShiftF(10))}},
+        {"Ctrl+F10", "\x1b[21;5~", {E(keys::CtrlF(10))}},
+        {"Alt+F10", "\x1b[21;3~", {E(keys::AltF(10))}},
+        {"Shift+F11", "\x1b[23;2~", {E(keys::kShiftF11)}},
+        {"Ctrl+F12", "\x1b[24;5~", {E(keys::kCtrlF12)}},
+        {"Alt+F12", "\x1b[24;3~", {E(keys::kAltF12)}},
+        {"Ctrl+Alt+F1: Alt wins", "\x1b[1;7P", {E(keys::AltF(1))}},
+        {"Ctrl+Shift+F1: Ctrl wins", "\x1b[1;6P", {E(keys::CtrlF(1))}},
+        {"Meta bit as Alt", "\x1b[1;9P", {E(keys::AltF(1))}},
+        {"Alt+Up", "\x1b[1;3A", {E(keys::kAltUp)}},
+        {"Alt+Down", "\x1b[1;3B", {E(keys::kAltDown)}},
+        {"Ctrl+Up", "\x1b[1;5A", {E(keys::kCtrlUp)}},
+        {"Ctrl+Down", "\x1b[1;5B", {E(keys::kCtrlDown)}},
+        {"Ctrl+Right", "\x1b[1;5C", {E(keys::kCtrlRight)}},
+        {"Ctrl+Left", "\x1b[1;5D", {E(keys::kCtrlLeft)}},
+        {"Shift+Up: no DOS code, plain Up", "\x1b[1;2A", {E(keys::kUp)}},
+        {"Ctrl+Home", "\x1b[1;5H", {E(keys::kCtrlHome)}},
+        {"Ctrl+End", "\x1b[1;5F", {E(keys::kCtrlEnd)}},
+        {"Alt+PgUp", "\x1b[5;3~", {E(keys::kAltPgUp)}},
+        {"Ctrl+PgUp", "\x1b[5;5~", {E(keys::kCtrlPgUp)}},
+        {"Ctrl+PgDn", "\x1b[6;5~", {E(keys::kCtrlPgDn)}},
+        {"Alt+Del", "\x1b[3;3~", {E(keys::kAltDel)}},
+        {"Ctrl+Ins", "\x1b[2;5~", {E(keys::kCtrlIns)}},
+        {"old SS3 modifier form Alt+F1", "\x1bO1;3P", {E(keys::AltF(1))}},
+        {"old SS3 modifier form Ctrl+F1", "\x1bO5P", {E(keys::CtrlF(1))}},
+        {"modifyOtherKeys Alt+x", "\x1b[27;3;120~", {E(keys::kAltX)}},
+        {"CSI u Alt+x", "\x1b[120;3u", {E(keys::kAltX)}},
         {"CSI u Ctrl+a", "\x1b[97;5u", {P(1)}},
         {"CSI u Esc", "\x1b[27u", {P(27)}},
     });
@@ -165,80 +166,80 @@ TEST(KeyDecoder, XtermModifierForms) {
 
 TEST(KeyDecoder, TmuxAndScreen) {
     CheckCases({
-        {"tmux F1", "\x1bOP", {E(0x3B)}},
-        {"tmux Alt+F1", "\x1b[1;3P", {E(0x68)}},
-        {"tmux Home", "\x1b[1~", {E(0x47)}},
-        {"tmux End", "\x1b[4~", {E(0x4F)}},
-        {"tmux Alt+Home", "\x1b[1;3H", {E(0x97)}},
-        {"tmux Ctrl+End", "\x1b[4;5~", {E(0x75)}},
-        {"tmux Alt+x", "\x1bx", {E(0x2D)}},
-        {"screen F2", "\x1bOQ", {E(0x3C)}},
-        {"screen Home", "\x1b[1~", {E(0x47)}},
-        {"screen End", "\x1b[4~", {E(0x4F)}},
-        {"screen app Up", "\x1bOA", {E(0x48)}},
-        {"screen PgDn", "\x1b[6~", {E(0x51)}},
+        {"tmux F1", "\x1bOP", {E(keys::F(1))}},
+        {"tmux Alt+F1", "\x1b[1;3P", {E(keys::AltF(1))}},
+        {"tmux Home", "\x1b[1~", {E(keys::kHome)}},
+        {"tmux End", "\x1b[4~", {E(keys::kEnd)}},
+        {"tmux Alt+Home", "\x1b[1;3H", {E(keys::kAltHome)}},
+        {"tmux Ctrl+End", "\x1b[4;5~", {E(keys::kCtrlEnd)}},
+        {"tmux Alt+x", "\x1bx", {E(keys::kAltX)}},
+        {"screen F2", "\x1bOQ", {E(keys::F(2))}},
+        {"screen Home", "\x1b[1~", {E(keys::kHome)}},
+        {"screen End", "\x1b[4~", {E(keys::kEnd)}},
+        {"screen app Up", "\x1bOA", {E(keys::kUp)}},
+        {"screen PgDn", "\x1b[6~", {E(keys::kPgDn)}},
     });
 }
 
 TEST(KeyDecoder, LinuxConsole) {
     CheckCases({
-        {"F1", "\x1b[[A", {E(0x3B)}},
-        {"F2", "\x1b[[B", {E(0x3C)}},
-        {"F3", "\x1b[[C", {E(0x3D)}},
-        {"F4", "\x1b[[D", {E(0x3E)}},
-        {"F5", "\x1b[[E", {E(0x3F)}},
-        {"F6", "\x1b[17~", {E(0x40)}},
-        {"Shift+F1 (kf13)", "\x1b[25~", {E(0x54)}},
-        {"Shift+F2", "\x1b[26~", {E(0x55)}},
-        {"Home", "\x1b[1~", {E(0x47)}},
-        {"End", "\x1b[4~", {E(0x4F)}},
-        {"Up", "\x1b[A", {E(0x48)}},
-        {"Alt+x", "\x1bx", {E(0x2D)}},
+        {"F1", "\x1b[[A", {E(keys::F(1))}},
+        {"F2", "\x1b[[B", {E(keys::F(2))}},
+        {"F3", "\x1b[[C", {E(keys::F(3))}},
+        {"F4", "\x1b[[D", {E(keys::F(4))}},
+        {"F5", "\x1b[[E", {E(keys::F(5))}},
+        {"F6", "\x1b[17~", {E(keys::F(6))}},
+        {"Shift+F1 (kf13)", "\x1b[25~", {E(keys::ShiftF(1))}},
+        {"Shift+F2", "\x1b[26~", {E(keys::ShiftF(2))}},
+        {"Home", "\x1b[1~", {E(keys::kHome)}},
+        {"End", "\x1b[4~", {E(keys::kEnd)}},
+        {"Up", "\x1b[A", {E(keys::kUp)}},
+        {"Alt+x", "\x1bx", {E(keys::kAltX)}},
         // The console keeps Alt+F1 for itself; Esc then F1 stands in for it.
-        {"Esc, F1 = Alt+F1", "\x1b\x1b[[A", {E(0x68)}},
-        {"Esc, F2 = Alt+F2", "\x1b\x1b[[B", {E(0x69)}},
-        {"Esc, Home = Alt+Home", "\x1b\x1b[1~", {E(0x97)}},
+        {"Esc, F1 = Alt+F1", "\x1b\x1b[[A", {E(keys::AltF(1))}},
+        {"Esc, F2 = Alt+F2", "\x1b\x1b[[B", {E(keys::AltF(2))}},
+        {"Esc, Home = Alt+Home", "\x1b\x1b[1~", {E(keys::kAltHome)}},
     });
 }
 
 TEST(KeyDecoder, Rxvt) {
     CheckCases({
-        {"F1", "\x1b[11~", {E(0x3B)}},
-        {"F2", "\x1b[12~", {E(0x3C)}},
-        {"F4", "\x1b[14~", {E(0x3E)}},
-        {"Alt+F1", "\x1b\x1b[11~", {E(0x68)}},
-        {"Alt+F2", "\x1b\x1b[12~", {E(0x69)}},
-        {"Home", "\x1b[7~", {E(0x47)}},
-        {"End", "\x1b[8~", {E(0x4F)}},
-        {"Shift+Home", "\x1b[7$", {E(0x47)}},
-        {"Ctrl+Home", "\x1b[7^", {E(0x77)}},
-        {"Ctrl+End", "\x1b[8^", {E(0x75)}},
-        {"Ctrl+PgUp", "\x1b[5^", {E(0x84)}},
-        {"Ctrl+F1", "\x1b[11^", {E(0x5E)}},
-        {"Shift+F11", "\x1b[23$", {E(0x87)}},
-        {"Ctrl+F12", "\x1b[24^", {E(0x8A)}},
-        {"Ctrl+Shift+Ins", "\x1b[2@", {E(0x92)}},
-        {"Shift+Up", "\x1b[a", {E(0x48)}},
-        {"Shift+Left", "\x1b[d", {E(0x4B)}},
-        {"Ctrl+Up", "\x1bOa", {E(0x8D)}},
-        {"Ctrl+Right", "\x1bOc", {E(0x74)}},
-        {"Alt+Up", "\x1b\x1b[A", {E(0x98)}},
-        {"Alt+PgUp", "\x1b\x1b[5~", {E(0x99)}},
-        {"Alt+Ctrl+Home: Alt wins", "\x1b\x1b[7^", {E(0x97)}},
-        {"Alt+Ctrl+Up", "\x1b\x1bOa", {E(0x98)}},
-        {"Alt+x", "\x1bx", {E(0x2D)}},
+        {"F1", "\x1b[11~", {E(keys::F(1))}},
+        {"F2", "\x1b[12~", {E(keys::F(2))}},
+        {"F4", "\x1b[14~", {E(keys::F(4))}},
+        {"Alt+F1", "\x1b\x1b[11~", {E(keys::AltF(1))}},
+        {"Alt+F2", "\x1b\x1b[12~", {E(keys::AltF(2))}},
+        {"Home", "\x1b[7~", {E(keys::kHome)}},
+        {"End", "\x1b[8~", {E(keys::kEnd)}},
+        {"Shift+Home", "\x1b[7$", {E(keys::kHome)}},
+        {"Ctrl+Home", "\x1b[7^", {E(keys::kCtrlHome)}},
+        {"Ctrl+End", "\x1b[8^", {E(keys::kCtrlEnd)}},
+        {"Ctrl+PgUp", "\x1b[5^", {E(keys::kCtrlPgUp)}},
+        {"Ctrl+F1", "\x1b[11^", {E(keys::CtrlF(1))}},
+        {"Shift+F11", "\x1b[23$", {E(keys::kShiftF11)}},
+        {"Ctrl+F12", "\x1b[24^", {E(keys::kCtrlF12)}},
+        {"Ctrl+Shift+Ins", "\x1b[2@", {E(keys::kCtrlIns)}},
+        {"Shift+Up", "\x1b[a", {E(keys::kUp)}},
+        {"Shift+Left", "\x1b[d", {E(keys::kLeft)}},
+        {"Ctrl+Up", "\x1bOa", {E(keys::kCtrlUp)}},
+        {"Ctrl+Right", "\x1bOc", {E(keys::kCtrlRight)}},
+        {"Alt+Up", "\x1b\x1b[A", {E(keys::kAltUp)}},
+        {"Alt+PgUp", "\x1b\x1b[5~", {E(keys::kAltPgUp)}},
+        {"Alt+Ctrl+Home: Alt wins", "\x1b\x1b[7^", {E(keys::kAltHome)}},
+        {"Alt+Ctrl+Up", "\x1b\x1bOa", {E(keys::kAltUp)}},
+        {"Alt+x", "\x1bx", {E(keys::kAltX)}},
     });
 }
 
 TEST(KeyDecoder, VteAndWindowsTerminal) {
     CheckCases({
-        {"VTE F1", "\x1bOP", {E(0x3B)}},
-        {"VTE Alt+F1", "\x1b[1;3P", {E(0x68)}},
-        {"VTE Home", "\x1b[H", {E(0x47)}},
-        {"VTE app End", "\x1bOF", {E(0x4F)}},
-        {"VTE Alt+x", "\x1bx", {E(0x2D)}},
+        {"VTE F1", "\x1bOP", {E(keys::F(1))}},
+        {"VTE Alt+F1", "\x1b[1;3P", {E(keys::AltF(1))}},
+        {"VTE Home", "\x1b[H", {E(keys::kHome)}},
+        {"VTE app End", "\x1bOF", {E(keys::kEnd)}},
+        {"VTE Alt+x", "\x1bx", {E(keys::kAltX)}},
         {"Windows Terminal Ctrl+Enter", "\n", {P(10)}},
-        {"Windows Terminal Alt+PgDn", "\x1b[6;3~", {E(0xA1)}},
+        {"Windows Terminal Alt+PgDn", "\x1b[6;3~", {E(keys::kAltPgDn)}},
     });
 }
 
@@ -252,13 +253,13 @@ TEST(KeyDecoder, KeypadApplicationMode) {
         {"keypad -", "\x1bOm", {P('-')}},
         {"keypad *", "\x1bOj", {P('*')}},
         {"keypad /", "\x1bOo", {P('/')}},
-        {"Alt+keypad Enter", "\x1b\x1bOM", {E(0xA6)}},
+        {"Alt+keypad Enter", "\x1b\x1bOM", {E(keys::kAltKeypadEnter)}},
     });
 }
 
 TEST(KeyDecoder, ControlBytes) {
     CheckCases({
-        {"Ctrl+Space", "\0"s, {E(0x03)}},
+        {"Ctrl+Space", "\0"s, {E(keys::kCtrlAt)}},
         {"Ctrl+A", "\x01", {P(1)}},
         {"Ctrl+Z", "\x1a", {P(26)}},
         {"Tab", "\t", {P(9)}},
@@ -272,11 +273,12 @@ TEST(KeyDecoder, ControlBytes) {
 // Alt+letter by ESC, upper case (Shift or Caps Lock) and eight-bit meta, in
 // every form the same DOS code: the scan code of the key.
 TEST(KeyDecoder, AltLetters) {
-    const std::pair<char, int> kAltCodes[] = {
-        {'a', 0x1E}, {'b', 0x30}, {'c', 0x2E}, {'d', 0x20}, {'e', 0x12}, {'f', 0x21}, {'g', 0x22},
-        {'h', 0x23}, {'i', 0x17}, {'j', 0x24}, {'k', 0x25}, {'l', 0x26}, {'m', 0x32}, {'n', 0x31},
-        {'o', 0x18}, {'p', 0x19}, {'q', 0x10}, {'r', 0x13}, {'s', 0x1F}, {'t', 0x14}, {'u', 0x16},
-        {'v', 0x2F}, {'w', 0x11}, {'x', 0x2D}, {'y', 0x15}, {'z', 0x2C},
+    using namespace keys;
+    const std::pair<char, std::uint8_t> kAltCodes[] = {
+        {'a', kAltA}, {'b', kAltB}, {'c', kAltC}, {'d', kAltD}, {'e', kAltE}, {'f', kAltF}, {'g', kAltG},
+        {'h', kAltH}, {'i', kAltI}, {'j', kAltJ}, {'k', kAltK}, {'l', kAltL}, {'m', kAltM}, {'n', kAltN},
+        {'o', kAltO}, {'p', kAltP}, {'q', kAltQ}, {'r', kAltR}, {'s', kAltS}, {'t', kAltT}, {'u', kAltU},
+        {'v', kAltV}, {'w', kAltW}, {'x', kAltX}, {'y', kAltY}, {'z', kAltZ},
     };
     std::vector<Case> cases;
     for (auto [letter, code] : kAltCodes) {
@@ -297,28 +299,30 @@ TEST(KeyDecoder, AltLetters) {
 
 TEST(KeyDecoder, AltDigitsAndSymbols) {
     CheckCases({
-        {"Alt+1", "\x1b" "1", {E(0x78)}},
-        {"Alt+9", "\x1b" "9", {E(0x80)}},
-        {"Alt+0", "\x1b" "0", {E(0x81)}},
-        {"Alt+-", "\x1b-", {E(0x82)}},
-        {"Alt+=", "\x1b=", {E(0x83)}},
-        {"Alt+Shift+1 is Alt+1", "\x1b!", {E(0x78)}},
-        {"Alt+Shift+= is Alt+=", "\x1b+", {E(0x83)}},
-        {"Alt+;", "\x1b;", {E(0x27)}},
-        {"Alt+,", "\x1b,", {E(0x33)}},
-        {"Alt+Enter", "\x1b\r", {E(0x1C)}},
-        {"Alt+Backspace", "\x1b\x7f", {E(0x0E)}},
-        {"Alt+Tab", "\x1b\t", {E(0xA5)}},
-        {"Ctrl+Alt+X is Alt+X", "\x1b\x18", {E(0x2D)}},
+        {"Alt+1", "\x1b" "1", {E(keys::AltDigit(1))}},
+        {"Alt+9", "\x1b" "9", {E(keys::AltDigit(9))}},
+        {"Alt+0", "\x1b" "0", {E(keys::kAlt0)}},
+        {"Alt+-", "\x1b-", {E(keys::kAltMinus)}},
+        {"Alt+=", "\x1b=", {E(keys::kAltEquals)}},
+        {"Alt+Shift+1 is Alt+1", "\x1b!", {E(keys::AltDigit(1))}},
+        {"Alt+Shift+= is Alt+=", "\x1b+", {E(keys::kAltEquals)}},
+        {"Alt+;", "\x1b;", {E(keys::kAltSemicolon)}},
+        {"Alt+,", "\x1b,", {E(keys::kAltComma)}},
+        {"Alt+Enter", "\x1b\r", {E(keys::kAltEnter)}},
+        {"Alt+Backspace", "\x1b\x7f", {E(keys::kAltBackspace)}},
+        {"Alt+Tab", "\x1b\t", {E(keys::kAltTab)}},
+        {"Ctrl+Alt+X is Alt+X", "\x1b\x18", {E(keys::kAltX)}},
     });
 }
 
 // With a Russian layout the letter arrives, not the key; DOS gave the key.
 TEST(KeyDecoder, CyrillicAltLetters) {
     const std::u32string letters = U"йцукенгшщзхъфывапролджэячсмитьбюё";
-    const int codes[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A,
-                         0x1B, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27,
-                         0x28, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32, 0x33, 0x34, 0x29};
+    using namespace keys;
+    const std::uint8_t codes[] = {kAltQ, kAltW, kAltE, kAltR, kAltT, kAltY, kAltU, kAltI, kAltO, kAltP,
+                                  kAltLeftBracket, kAltRightBracket, kAltA, kAltS, kAltD, kAltF, kAltG,
+                                  kAltH, kAltJ, kAltK, kAltL, kAltSemicolon, kAltQuote, kAltZ, kAltX,
+                                  kAltC, kAltV, kAltB, kAltN, kAltM, kAltComma, kAltPeriod, kAltBackquote};
     ASSERT_EQ(letters.size(), std::size(codes));
     std::vector<Case> cases;
     for (std::size_t i = 0; i < letters.size(); ++i) {
@@ -331,8 +335,8 @@ TEST(KeyDecoder, CyrillicAltLetters) {
         }
     }
     CheckCases(cases);
-    EXPECT_EQ(Show(Decode("\x1b\xd1\x87")), "E2D");  // ESC ч: Alt+X ends the program
-    EXPECT_EQ(Show(Decode("\x1b\xd1\x8c")), "E32");  // ESC ь: Alt+M
+    EXPECT_EQ(Show(Decode("\x1b\xd1\x87")), Show({E(keys::kAltX)}));  // ESC ч: Alt+X ends the program
+    EXPECT_EQ(Show(Decode("\x1b\xd1\x8c")), Show({E(keys::kAltM)}));  // ESC ь: Alt+M
 }
 
 TEST(KeyDecoder, TypedCharacters) {
@@ -346,10 +350,10 @@ TEST(KeyDecoder, TypedCharacters) {
         {"no CP866 byte: dropped", "€x", {P('x')}},
         {"a control glyph does not act as Esc", "←x", {P('x')}},
         {"a control glyph does not act as Ctrl+A", "☺x", {P('x')}},
-        {"C1 control in UTF-8: Alt+Enter", "\xc2\x8d", {E(0x1C)}},
+        {"C1 control in UTF-8: Alt+Enter", "\xc2\x8d", {E(keys::kAltEnter)}},
         // Not UTF-8, so each byte is 8-bit meta: E0 Alt+`, 80 nothing, B8 Alt+8.
-        {"over-long form of '8' is no digit", "\xe0\x80\xb8", {E(0x29), E(0x7F)}},
-        {"a surrogate half is no character", "\xed\xa0\x80", {E(0x32)}},  // ED Alt+m, A0 80 nothing
+        {"over-long form of '8' is no digit", "\xe0\x80\xb8", {E(keys::kAltBackquote), E(keys::AltDigit(8))}},
+        {"a surrogate half is no character", "\xed\xa0\x80", {E(keys::kAltM)}},  // ED Alt+m, A0 80 nothing
     });
 }
 
@@ -369,15 +373,15 @@ TEST(KeyDecoder, EightBitMetaRange) {
 
 // Bytes 0x80 and above that are not UTF-8: an 8-bit terminal's meta.
 TEST(KeyDecoder, RawMetaBytes) {
-    EXPECT_EQ(Show(Decode("\xf8")), "E2D");        // never a UTF-8 lead: Alt+x at once
-    EXPECT_EQ(Show(Decode("\xe1z")), "E1E P7A");   // a lead byte that no continuation follows
-    EXPECT_EQ(Show(Decode("\xed" "q")), "E32 P71");
+    EXPECT_EQ(Show(Decode("\xf8")), Show({E(keys::kAltX)}));        // never a UTF-8 lead: Alt+x at once
+    EXPECT_EQ(Show(Decode("\xe1z")), Show({E(keys::kAltA), P('z')}));   // a lead byte that no continuation follows
+    EXPECT_EQ(Show(Decode("\xed" "q")), Show({E(keys::kAltM), P('q')}));
     KeyDecoder d;
     std::vector<KeyPress> out;
     DecoderFeed(d, "\xe8", out);
     EXPECT_TRUE(DecoderPending(d));  // might be the start of a character
     DecoderTimeout(d, out);
-    EXPECT_EQ(Show(out), "E23");     // alone after the wait: Alt+h
+    EXPECT_EQ(Show(out), Show({E(keys::kAltH)}));     // alone after the wait: Alt+h
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
@@ -391,28 +395,28 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
     EXPECT_FALSE(DecoderPending(d));
     // The decoder goes on normally afterwards.
     DecoderFeed(d, "\x1bOP", out);
-    EXPECT_EQ(Show(out), "P1B E3B");
+    EXPECT_EQ(Show(out), Show({P(keys::kEsc), E(keys::kF1)}));
 }
 
 TEST(KeyDecoder, WhatTheTimeoutMakesOfAPrefix) {
     const struct {
         const char* what;
         std::string bytes;
-        std::string keys;
+        std::vector<KeyPress> keys;
     } cases[] = {
-        {"Esc", "\x1b", "P1B"},
-        {"Esc Esc", "\x1b\x1b", "P1B P1B"},
-        {"Alt+[", "\x1b[", "E1A"},
-        {"Alt+Shift+O", "\x1bO", "E18"},
-        {"Alt+Shift+P", "\x1bP", "E19"},
-        {"Alt+Shift+X (Caps Lock on)", "\x1bX", "E2D"},
-        {"half a CSI", "\x1b[1;", ""},
-        {"half a modified key", "\x1b[15;3", ""},
-        {"half a Linux F-key", "\x1b[[", ""},
-        {"half a string", "\x1b]11;rgb:", ""},
-        {"ESC and half a character", "\x1b\xd1", ""},
-        {"a lone lead byte: 8-bit meta", "\xd0", "E19"},
-        {"two bytes of a three-byte character", "\xe2\x95", ""},
+        {"Esc", "\x1b", {P(keys::kEsc)}},
+        {"Esc Esc", "\x1b\x1b", {P(keys::kEsc), P(keys::kEsc)}},
+        {"Alt+[", "\x1b[", {E(keys::kAltLeftBracket)}},
+        {"Alt+Shift+O", "\x1bO", {E(keys::kAltO)}},
+        {"Alt+Shift+P", "\x1bP", {E(keys::kAltP)}},
+        {"Alt+Shift+X (Caps Lock on)", "\x1bX", {E(keys::kAltX)}},
+        {"half a CSI", "\x1b[1;", {}},
+        {"half a modified key", "\x1b[15;3", {}},
+        {"half a Linux F-key", "\x1b[[", {}},
+        {"half a string", "\x1b]11;rgb:", {}},
+        {"ESC and half a character", "\x1b\xd1", {}},
+        {"a lone lead byte: 8-bit meta", "\xd0", {E(keys::kAltP)}},
+        {"two bytes of a three-byte character", "\xe2\x95", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -422,7 +426,7 @@ TEST(KeyDecoder, WhatTheTimeoutMakesOfAPrefix) {
         EXPECT_TRUE(out.empty());
         ASSERT_TRUE(DecoderPending(d));
         DecoderTimeout(d, out);
-        EXPECT_EQ(Show(out), c.keys);
+        EXPECT_EQ(Show(out), Show(c.keys));
         EXPECT_FALSE(DecoderPending(d));
     }
 }
@@ -458,10 +462,10 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowed) {
         {"DCS answer", "\x1bP>|xterm(380)\x1b\\x", {P('x')}},
         {"APC", "\x1b_Gi=31;OK\x1b\\x", {P('x')}},
         {"PM", "\x1b^privacy\ax", {P('x')}},
-        {"OSC with UTF-8 inside", "\x1b]2;Привет\a\x1bOP", {E(0x3B)}},
-        {"a string cut off by a new sequence", "\x1b]2;tit\x1b[A", {E(0x48)}},
+        {"OSC with UTF-8 inside", "\x1b]2;Привет\a\x1bOP", {E(keys::F(1))}},
+        {"a string cut off by a new sequence", "\x1b]2;tit\x1b[A", {E(keys::kUp)}},
         {"a CSI cut off by a control byte", "\x1b[12\r", {P(13)}},
-        {"a CSI cut off by ESC", "\x1b[1;\x1b[B", {E(0x50)}},
+        {"a CSI cut off by ESC", "\x1b[1;\x1b[B", {E(keys::kDown)}},
         {"Esc before a string", "\x1b\x1b]0;x\ax", {P('x')}},
         {"Esc before an unknown sequence", "\x1b\x1b[99~x", {P('x')}},
     });
@@ -473,7 +477,7 @@ TEST(KeyDecoder, BracketedPasteIsDroppedWhole) {
     CheckCases({
         {"a line with its newline", "\x1b[200~19/07/0821\r\x1b[201~", {}},
         {"around typed keys", "a\x1b[200~b\x1b[201~c", {P('a'), P('c')}},
-        {"key sequences inside", "\x1b[200~\x1bOP\x1b[A\x1bx\x1b\x1b\x1b]0;t\a\x1b[201~\x1b[B", {E(0x50)}},
+        {"key sequences inside", "\x1b[200~\x1bOP\x1b[A\x1bx\x1b\x1b\x1b]0;t\a\x1b[201~\x1b[B", {E(keys::kDown)}},
         {"a start marker inside", "\x1b[200~\x1b[200~x\x1b[201~y", {P('y')}},
         {"half an end marker inside", "\x1b[200~\x1b[201\x1b[20x\x1b[201~y", {P('y')}},
         {"Cyrillic and lone UTF-8 bytes", "\x1b[200~Привет\xd0\xc3\x1b[201~\r", {P(13)}},
@@ -501,7 +505,7 @@ TEST(KeyDecoder, APasteWithoutItsEndEndsWithTheWait) {
     DecoderTimeout(d, out);
     EXPECT_FALSE(DecoderPending(d));
     DecoderFeed(d, "x\x1bOP", out);
-    EXPECT_EQ(Show(out), "P78 E3B");
+    EXPECT_EQ(Show(out), Show({P('x'), E(keys::kF1)}));
 }
 
 TEST(KeyDecoder, OverLongGarbageIsCapped) {
@@ -517,7 +521,7 @@ TEST(KeyDecoder, OverLongGarbageIsCapped) {
         }
         EXPECT_EQ(Show(out), "P78");
         EXPECT_FALSE(DecoderPending(d));
-        EXPECT_EQ(Show(Decode(longCsi + "Ax")), "P78");
+        EXPECT_EQ(Show(Decode(longCsi + "Ax")), Show({P('x')}));
     }
     {
         SCOPED_TRACE("a long CSI that never ends does not stall the keys after the wait");
@@ -545,29 +549,29 @@ TEST(KeyDecoder, OverLongGarbageIsCapped) {
     // Too long to be held whole, so not a key whichever way it arrives,
     // though its parameters (0...01;3) would read as Alt+F1.
     CheckCases({{"over-long key sequence", "\x1b[" + std::string(70, '0') + "1;3Px", {P('x')}}});
-    EXPECT_EQ(Show(Decode(longOsc + "\aq")), "P71");
-    EXPECT_EQ(Show(Decode(longOsc + "\x1b\\q")), "P71");
-    EXPECT_EQ(Show(Decode(longOsc + "\x1b[Aq")), "E48 P71");
+    EXPECT_EQ(Show(Decode(longOsc + "\aq")), Show({P('q')}));
+    EXPECT_EQ(Show(Decode(longOsc + "\x1b\\q")), Show({P('q')}));
+    EXPECT_EQ(Show(Decode(longOsc + "\x1b[Aq")), Show({E(keys::kUp), P('q')}));
     KeyDecoder d;
-    EXPECT_EQ(Show(DecodeBytewise(d, longOsc + "\x1b\x1b[11~q")), "E68 P71");
+    EXPECT_EQ(Show(DecodeBytewise(d, longOsc + "\x1b\x1b[11~q")), Show({E(keys::kAltF1), P('q')}));
 }
 
 TEST(KeyDecoder, LearntSequencesComeFirst) {
     KeyDecoder base;
-    DecoderAddSequence(base, "\x1b[25~", E(0x56));  // rxvt: F13 is Shift+F3
-    DecoderAddSequence(base, "\x1b[99~", E(0x43));  // a terminal's own F9
-    DecoderAddSequence(base, "\x1b[M", E(0x3B));    // a terminal whose F1 looks like a mouse report
+    DecoderAddSequence(base, "\x1b[25~", E(keys::ShiftF(3)));  // rxvt: F13 is Shift+F3
+    DecoderAddSequence(base, "\x1b[99~", E(keys::F(9)));  // a terminal's own F9
+    DecoderAddSequence(base, "\x1b[M", E(keys::F(1)));    // a terminal whose F1 looks like a mouse report
     CheckCases({
-                   {"learnt over built-in", "\x1b[25~", {E(0x56)}},
-                   {"unknown before, known now", "\x1b[99~", {E(0x43)}},
-                   {"Alt on a learnt key", "\x1b\x1b[99~", {E(0x70)}},
-                   {"not a mouse report any more", "\x1b[Mxy", {E(0x3B), P('x'), P('y')}},
-                   {"built-ins still known", "\x1b[1;3P", {E(0x68)}},
+                   {"learnt over built-in", "\x1b[25~", {E(keys::ShiftF(3))}},
+                   {"unknown before, known now", "\x1b[99~", {E(keys::F(9))}},
+                   {"Alt on a learnt key", "\x1b\x1b[99~", {E(keys::AltF(9))}},
+                   {"not a mouse report any more", "\x1b[Mxy", {E(keys::F(1)), P('x'), P('y')}},
+                   {"built-ins still known", "\x1b[1;3P", {E(keys::AltF(1))}},
                },
                base);
     // Learning the same sequence again replaces it.
-    DecoderAddSequence(base, "\x1b[99~", E(0x44));
-    EXPECT_EQ(Show(DecodePieces(base, {"\x1b[99~"})), "E44");
+    DecoderAddSequence(base, "\x1b[99~", E(keys::F(10)));
+    EXPECT_EQ(Show(DecodePieces(base, {"\x1b[99~"})), Show({E(keys::kF10)}));
 }
 
 // ---- properties over generated input ---------------------------------------

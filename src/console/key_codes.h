@@ -18,13 +18,46 @@ inline constexpr std::uint8_t kDigit9 = '9';
 
 // Extended keys (second byte, after kExtended).
 inline constexpr std::uint8_t kAltEsc = 0x01;
+inline constexpr std::uint8_t kCtrlAt = 0x03;  // Ctrl+@ or Ctrl+Space, which type byte 0
 inline constexpr std::uint8_t kAltBackspace = 0x0E;
 inline constexpr std::uint8_t kShiftTab = 0x0F;
-inline constexpr std::uint8_t kAltQ = 0x10;  // Q W E R T Y U I O P = 0x10..0x19
-inline constexpr std::uint8_t kAltA = 0x1E;  // A S D F G H J K L = 0x1E..0x26
-inline constexpr std::uint8_t kAltZ = 0x2C;  // Z X C V B N M = 0x2C..0x32
+// Alt with the key of a letter or symbol: the rows of the keyboard.
+inline constexpr std::uint8_t kAltQ = 0x10;
+inline constexpr std::uint8_t kAltW = 0x11;
+inline constexpr std::uint8_t kAltE = 0x12;
+inline constexpr std::uint8_t kAltR = 0x13;
+inline constexpr std::uint8_t kAltT = 0x14;
+inline constexpr std::uint8_t kAltY = 0x15;
+inline constexpr std::uint8_t kAltU = 0x16;
+inline constexpr std::uint8_t kAltI = 0x17;
+inline constexpr std::uint8_t kAltO = 0x18;
+inline constexpr std::uint8_t kAltP = 0x19;
+inline constexpr std::uint8_t kAltLeftBracket = 0x1A;
+inline constexpr std::uint8_t kAltRightBracket = 0x1B;
+inline constexpr std::uint8_t kAltEnter = 0x1C;
+inline constexpr std::uint8_t kAltA = 0x1E;
+inline constexpr std::uint8_t kAltS = 0x1F;
+inline constexpr std::uint8_t kAltD = 0x20;
+inline constexpr std::uint8_t kAltF = 0x21;
+inline constexpr std::uint8_t kAltG = 0x22;
+inline constexpr std::uint8_t kAltH = 0x23;
+inline constexpr std::uint8_t kAltJ = 0x24;
+inline constexpr std::uint8_t kAltK = 0x25;
+inline constexpr std::uint8_t kAltL = 0x26;
+inline constexpr std::uint8_t kAltSemicolon = 0x27;
+inline constexpr std::uint8_t kAltQuote = 0x28;
+inline constexpr std::uint8_t kAltBackquote = 0x29;
+inline constexpr std::uint8_t kAltBackslash = 0x2B;
+inline constexpr std::uint8_t kAltZ = 0x2C;
 inline constexpr std::uint8_t kAltX = 0x2D;
+inline constexpr std::uint8_t kAltC = 0x2E;
+inline constexpr std::uint8_t kAltV = 0x2F;
+inline constexpr std::uint8_t kAltB = 0x30;
+inline constexpr std::uint8_t kAltN = 0x31;
 inline constexpr std::uint8_t kAltM = 0x32;
+inline constexpr std::uint8_t kAltComma = 0x33;
+inline constexpr std::uint8_t kAltPeriod = 0x34;
+inline constexpr std::uint8_t kAltSlash = 0x35;
 inline constexpr std::uint8_t kF1 = 0x3B;  // F1..F10 = 0x3B..0x44
 inline constexpr std::uint8_t kF2 = 0x3C;
 inline constexpr std::uint8_t kF10 = 0x44;
@@ -61,5 +94,28 @@ inline constexpr std::uint8_t kAltF11 = 0x8B;
 inline constexpr std::uint8_t kAltF12 = 0x8C;
 inline constexpr std::uint8_t kCtrlUp = 0x8D;
 inline constexpr std::uint8_t kCtrlDown = 0x91;
+inline constexpr std::uint8_t kCtrlIns = 0x92;
+inline constexpr std::uint8_t kCtrlDel = 0x93;
+inline constexpr std::uint8_t kCtrlTab = 0x94;
+inline constexpr std::uint8_t kAltHome = 0x97;
+inline constexpr std::uint8_t kAltUp = 0x98;
+inline constexpr std::uint8_t kAltPgUp = 0x99;
+inline constexpr std::uint8_t kAltLeft = 0x9B;
+inline constexpr std::uint8_t kAltRight = 0x9D;
+inline constexpr std::uint8_t kAltEnd = 0x9F;
+inline constexpr std::uint8_t kAltDown = 0xA0;
+inline constexpr std::uint8_t kAltPgDn = 0xA1;
+inline constexpr std::uint8_t kAltIns = 0xA2;
+inline constexpr std::uint8_t kAltDel = 0xA3;
+inline constexpr std::uint8_t kAltTab = 0xA5;
+inline constexpr std::uint8_t kAltKeypadEnter = 0xA6;
+
+// Fn, Shift+Fn, Ctrl+Fn and Alt+Fn for n = 1..10 (F11 and F12 lie apart,
+// named above), and Alt with digit n = 1..9.
+constexpr std::uint8_t F(int n) { return static_cast<std::uint8_t>(kF1 + n - 1); }
+constexpr std::uint8_t ShiftF(int n) { return static_cast<std::uint8_t>(kShiftF1 + n - 1); }
+constexpr std::uint8_t CtrlF(int n) { return static_cast<std::uint8_t>(kCtrlF1 + n - 1); }
+constexpr std::uint8_t AltF(int n) { return static_cast<std::uint8_t>(kAltF1 + n - 1); }
+constexpr std::uint8_t AltDigit(int n) { return static_cast<std::uint8_t>(kAlt1 + n - 1); }
 
 }  // namespace vellogv::keys

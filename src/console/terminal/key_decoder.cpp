@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "console/key_codes.h"
 #include "console/text.h"
 
 // How the bytes are read
@@ -52,13 +53,6 @@ constexpr unsigned kAlt = 2;
 constexpr unsigned kCtrl = 4;
 constexpr unsigned kMeta = 8;  // taken as Alt
 
-// DOS scan codes of the enhanced keyboard that key_codes.h does not name.
-constexpr std::uint8_t kCtrlAt = 0x03;  // Ctrl+@ / Ctrl+Space: byte 0
-constexpr std::uint8_t kAltEnter = 0x1C;
-constexpr std::uint8_t kCtrlTab = 0x94;
-constexpr std::uint8_t kAltTab = 0xA5;
-constexpr std::uint8_t kAltKeypadEnter = 0xA6;
-
 // A key and the codes DOS gave it with Shift, Ctrl and Alt; 0 where it
 // gave none.
 struct KeyForms {
@@ -66,30 +60,29 @@ struct KeyForms {
     std::uint8_t shift = 0, ctrl = 0, alt = 0;
 };
 
-constexpr KeyForms kUp{Ext(0x48), 0, 0x8D, 0x98};
-constexpr KeyForms kDown{Ext(0x50), 0, 0x91, 0xA0};
-constexpr KeyForms kLeft{Ext(0x4B), 0, 0x73, 0x9B};
-constexpr KeyForms kRight{Ext(0x4D), 0, 0x74, 0x9D};
-constexpr KeyForms kHome{Ext(0x47), 0, 0x77, 0x97};
-constexpr KeyForms kEnd{Ext(0x4F), 0, 0x75, 0x9F};
-constexpr KeyForms kPgUp{Ext(0x49), 0, 0x84, 0x99};
-constexpr KeyForms kPgDn{Ext(0x51), 0, 0x76, 0xA1};
-constexpr KeyForms kIns{Ext(0x52), 0, 0x92, 0xA2};
-constexpr KeyForms kDel{Ext(0x53), 0, 0x93, 0xA3};
-constexpr KeyForms kBackTab{Ext(0x0F), 0, kCtrlTab, kAltTab};
-constexpr KeyForms kKeypadEnter{Plain(13), 0, 0, kAltKeypadEnter};
+using namespace keys;
+
+constexpr KeyForms kUpKey{Ext(kUp), 0, kCtrlUp, kAltUp};
+constexpr KeyForms kDownKey{Ext(kDown), 0, kCtrlDown, kAltDown};
+constexpr KeyForms kLeftKey{Ext(kLeft), 0, kCtrlLeft, kAltLeft};
+constexpr KeyForms kRightKey{Ext(kRight), 0, kCtrlRight, kAltRight};
+constexpr KeyForms kHomeKey{Ext(kHome), 0, kCtrlHome, kAltHome};
+constexpr KeyForms kEndKey{Ext(kEnd), 0, kCtrlEnd, kAltEnd};
+constexpr KeyForms kPgUpKey{Ext(kPgUp), 0, kCtrlPgUp, kAltPgUp};
+constexpr KeyForms kPgDnKey{Ext(kPgDn), 0, kCtrlPgDn, kAltPgDn};
+constexpr KeyForms kInsKey{Ext(kIns), 0, kCtrlIns, kAltIns};
+constexpr KeyForms kDelKey{Ext(kDel), 0, kCtrlDel, kAltDel};
+constexpr KeyForms kBackTabKey{Ext(kShiftTab), 0, kCtrlTab, kAltTab};
+constexpr KeyForms kKeypadEnterKey{Plain(kEnter), 0, 0, kAltKeypadEnter};
 
 constexpr KeyForms FunctionKey(int n) {  // n = 1..12
-    if (n <= 10) {
-        auto i = static_cast<std::uint8_t>(n - 1);
-        return {Ext(static_cast<std::uint8_t>(0x3B + i)), static_cast<std::uint8_t>(0x54 + i),
-                static_cast<std::uint8_t>(0x5E + i), static_cast<std::uint8_t>(0x68 + i)};
-    }
-    return n == 11 ? KeyForms{Ext(0x85), 0x87, 0x89, 0x8B} : KeyForms{Ext(0x86), 0x88, 0x8A, 0x8C};
+    if (n <= 10) return {Ext(F(n)), ShiftF(n), CtrlF(n), AltF(n)};
+    return n == 11 ? KeyForms{Ext(kF11), kShiftF11, kCtrlF11, kAltF11}
+                   : KeyForms{Ext(kF12), kShiftF12, kCtrlF12, kAltF12};
 }
 
-constexpr KeyForms kCursorAndEditKeys[] = {kUp,   kDown, kLeft, kRight, kHome,    kEnd,
-                                           kPgUp, kPgDn, kIns,  kDel,   kBackTab, kKeypadEnter};
+constexpr KeyForms kCursorAndEditKeys[] = {kUpKey,   kDownKey, kLeftKey, kRightKey, kHomeKey,    kEndKey,
+                                           kPgUpKey, kPgDnKey, kInsKey,  kDelKey,   kBackTabKey, kKeypadEnterKey};
 
 // The code for a key with modifiers held.
 KeyPress WithModifiers(const KeyForms& f, unsigned mods) {
@@ -122,10 +115,10 @@ constexpr std::array<std::uint8_t, 128> MakeAltTable() {
     auto row = [&](const char* keys, std::uint8_t first) {
         for (std::uint8_t i = 0; keys[i]; ++i) t[static_cast<unsigned char>(keys[i])] = static_cast<std::uint8_t>(first + i);
     };
-    row("qwertyuiop[]", 0x10);
-    row("asdfghjkl;'`", 0x1E);
-    row("\\zxcvbnm,./", 0x2B);
-    row("1234567890-=", 0x78);
+    row("qwertyuiop[]", kAltQ);
+    row("asdfghjkl;'`", kAltA);
+    row("\\zxcvbnm,./", kAltBackslash);
+    row("1234567890-=", kAlt1);
     for (char c = 'A'; c <= 'Z'; ++c) t[static_cast<unsigned char>(c)] = t[static_cast<unsigned char>(c - 'A' + 'a')];
     // Shifted symbols sit on the same keys.
     const char* shifted = "!@#$%^&*()_+{}:\"~|<>?";
@@ -134,12 +127,12 @@ constexpr std::array<std::uint8_t, 128> MakeAltTable() {
     // Ctrl+Alt+letter arrives as ESC and the control byte; DOS gave Alt
     // precedence, so it is Alt+letter.  A few control bytes are keys.
     for (int c = 1; c <= 26; ++c) t[static_cast<std::size_t>(c)] = t[static_cast<std::size_t>('a' + c - 1)];
-    t[0x08] = 0x0E;  // Alt+Backspace (kbs=^H terminals)
-    t[0x7F] = 0x0E;
-    t[0x09] = kAltTab;
-    t[0x0A] = kAltEnter;
-    t[0x0D] = kAltEnter;
-    t[0x1B] = 0x01;  // Alt+Esc
+    t[kBackspace] = kAltBackspace;  // kbs=^H terminals
+    t[0x7F] = kAltBackspace;
+    t[kTab] = kAltTab;
+    t['\n'] = kAltEnter;
+    t[kEnter] = kAltEnter;
+    t[kEsc] = kAltEsc;
     t[0x1C] = t[static_cast<unsigned char>('\\')];
     t[0x1D] = t[static_cast<unsigned char>(']')];
     t[0x1E] = t[static_cast<unsigned char>('6')];
@@ -196,7 +189,7 @@ std::optional<KeyPress> CharacterWithModifiers(char32_t c, unsigned mods) {
         if (c == 13) return Plain(10);
         if (c == 127 || c == 8) return Plain(0x7F);  // DOS Ctrl+Backspace
     }
-    if ((mods & kShift) && c == 9) return Ext(kBackTab.normal.code);
+    if ((mods & kShift) && c == 9) return Ext(kShiftTab);
     if (c < 0x80) return ControlKey(static_cast<unsigned char>(c));
     return TypedCharacter(c, false);
 }
@@ -236,8 +229,8 @@ struct TildeKey {
     KeyForms forms;
 };
 constexpr TildeKey kTildeKeys[] = {
-    {1, kHome},  {2, kIns},  {3, kDel},  {4, kEnd},  {5, kPgUp},  {6, kPgDn},
-    {7, kHome},  {8, kEnd},  // rxvt
+    {1, kHomeKey},  {2, kInsKey},  {3, kDelKey},  {4, kEndKey},  {5, kPgUpKey},  {6, kPgDnKey},
+    {7, kHomeKey},  {8, kEndKey},  // rxvt
     {11, FunctionKey(1)}, {12, FunctionKey(2)}, {13, FunctionKey(3)}, {14, FunctionKey(4)},
     {15, FunctionKey(5)}, {17, FunctionKey(6)}, {18, FunctionKey(7)}, {19, FunctionKey(8)},
     {20, FunctionKey(9)}, {21, FunctionKey(10)}, {23, FunctionKey(11)}, {24, FunctionKey(12)},
@@ -249,7 +242,8 @@ struct ShiftedTildeKey {
     std::uint8_t code;
 };
 constexpr ShiftedTildeKey kShiftedTildeKeys[] = {
-    {25, 0x54}, {26, 0x55}, {28, 0x56}, {29, 0x57}, {31, 0x58}, {32, 0x59}, {33, 0x5A}, {34, 0x5B},
+    {25, ShiftF(1)}, {26, ShiftF(2)}, {28, ShiftF(3)}, {29, ShiftF(4)},
+    {31, ShiftF(5)}, {32, ShiftF(6)}, {33, ShiftF(7)}, {34, ShiftF(8)},
 };
 
 // CSI or SS3 with a letter final, optionally "1;m" (or SS3 "m") before it.
@@ -259,21 +253,21 @@ struct FinalKey {
     unsigned mods = 0;  // modifiers the final itself stands for
 };
 constexpr FinalKey kCsiFinals[] = {
-    {'A', kUp},   {'B', kDown},         {'C', kRight},        {'D', kLeft},
-    {'H', kHome}, {'F', kEnd},          {'P', FunctionKey(1)}, {'Q', FunctionKey(2)},
-    {'R', FunctionKey(3)},              {'S', FunctionKey(4)}, {'Z', kBackTab},
+    {'A', kUpKey},   {'B', kDownKey},         {'C', kRightKey},        {'D', kLeftKey},
+    {'H', kHomeKey}, {'F', kEndKey},          {'P', FunctionKey(1)}, {'Q', FunctionKey(2)},
+    {'R', FunctionKey(3)},              {'S', FunctionKey(4)}, {'Z', kBackTabKey},
     // rxvt: Shift+arrows
-    {'a', kUp, kShift}, {'b', kDown, kShift}, {'c', kRight, kShift}, {'d', kLeft, kShift},
+    {'a', kUpKey, kShift}, {'b', kDownKey, kShift}, {'c', kRightKey, kShift}, {'d', kLeftKey, kShift},
 };
 constexpr KeyForms Typed(char c) { return {Plain(static_cast<std::uint8_t>(c))}; }
 constexpr FinalKey kSs3Finals[] = {
-    {'A', kUp},   {'B', kDown}, {'C', kRight},        {'D', kLeft},
-    {'H', kHome}, {'F', kEnd},  {'P', FunctionKey(1)}, {'Q', FunctionKey(2)},
+    {'A', kUpKey},   {'B', kDownKey}, {'C', kRightKey},        {'D', kLeftKey},
+    {'H', kHomeKey}, {'F', kEndKey},  {'P', FunctionKey(1)}, {'Q', FunctionKey(2)},
     {'R', FunctionKey(3)},      {'S', FunctionKey(4)},
     // rxvt: Ctrl+arrows
-    {'a', kUp, kCtrl}, {'b', kDown, kCtrl}, {'c', kRight, kCtrl}, {'d', kLeft, kCtrl},
+    {'a', kUpKey, kCtrl}, {'b', kDownKey, kCtrl}, {'c', kRightKey, kCtrl}, {'d', kLeftKey, kCtrl},
     // The keypad in application mode: what is printed on the key.
-    {'M', kKeypadEnter}, {'I', Typed('\t')}, {'X', Typed('=')},
+    {'M', kKeypadEnterKey}, {'I', Typed('\t')}, {'X', Typed('=')},
     {'j', Typed('*')}, {'k', Typed('+')}, {'l', Typed(',')}, {'m', Typed('-')},
     {'n', Typed('.')}, {'o', Typed('/')}, {'p', Typed('0')}, {'q', Typed('1')},
     {'r', Typed('2')}, {'s', Typed('3')}, {'t', Typed('4')}, {'u', Typed('5')},

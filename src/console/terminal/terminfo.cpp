@@ -5,6 +5,8 @@
 
 #include <term.h>
 
+#include "console/key_codes.h"
+
 namespace vellogv::term {
 
 namespace {
@@ -42,17 +44,26 @@ struct KeyCap {
 // The usual terminfo numbering: kf1-kf12 plain, kf13-kf24 with Shift,
 // kf25-kf36 with Ctrl, kf49-kf60 with Alt.
 constexpr KeyCap kKeyCaps[] = {
-    {"kf1", 0x3B},  {"kf2", 0x3C},  {"kf3", 0x3D},  {"kf4", 0x3E},  {"kf5", 0x3F},  {"kf6", 0x40},
-    {"kf7", 0x41},  {"kf8", 0x42},  {"kf9", 0x43},  {"kf10", 0x44}, {"kf11", 0x85}, {"kf12", 0x86},
-    {"kf13", 0x54}, {"kf14", 0x55}, {"kf15", 0x56}, {"kf16", 0x57}, {"kf17", 0x58}, {"kf18", 0x59},
-    {"kf19", 0x5A}, {"kf20", 0x5B}, {"kf21", 0x5C}, {"kf22", 0x5D}, {"kf23", 0x87}, {"kf24", 0x88},
-    {"kf25", 0x5E}, {"kf26", 0x5F}, {"kf27", 0x60}, {"kf28", 0x61}, {"kf29", 0x62}, {"kf30", 0x63},
-    {"kf31", 0x64}, {"kf32", 0x65}, {"kf33", 0x66}, {"kf34", 0x67}, {"kf35", 0x89}, {"kf36", 0x8A},
-    {"kf49", 0x68}, {"kf50", 0x69}, {"kf51", 0x6A}, {"kf52", 0x6B}, {"kf53", 0x6C}, {"kf54", 0x6D},
-    {"kf55", 0x6E}, {"kf56", 0x6F}, {"kf57", 0x70}, {"kf58", 0x71}, {"kf59", 0x8B}, {"kf60", 0x8C},
-    {"khome", 0x47}, {"kend", 0x4F},  {"kpp", 0x49},   {"knp", 0x51},
-    {"kcuu1", 0x48}, {"kcud1", 0x50}, {"kcub1", 0x4B}, {"kcuf1", 0x4D},
-    {"kich1", 0x52}, {"kdch1", 0x53},
+    {"kf1", keys::F(1)},         {"kf2", keys::F(2)},         {"kf3", keys::F(3)},
+    {"kf4", keys::F(4)},         {"kf5", keys::F(5)},         {"kf6", keys::F(6)},
+    {"kf7", keys::F(7)},         {"kf8", keys::F(8)},         {"kf9", keys::F(9)},
+    {"kf10", keys::F(10)},       {"kf11", keys::kF11},        {"kf12", keys::kF12},
+    {"kf13", keys::ShiftF(1)},   {"kf14", keys::ShiftF(2)},   {"kf15", keys::ShiftF(3)},
+    {"kf16", keys::ShiftF(4)},   {"kf17", keys::ShiftF(5)},   {"kf18", keys::ShiftF(6)},
+    {"kf19", keys::ShiftF(7)},   {"kf20", keys::ShiftF(8)},   {"kf21", keys::ShiftF(9)},
+    {"kf22", keys::ShiftF(10)},  {"kf23", keys::kShiftF11},   {"kf24", keys::kShiftF12},
+    {"kf25", keys::CtrlF(1)},    {"kf26", keys::CtrlF(2)},    {"kf27", keys::CtrlF(3)},
+    {"kf28", keys::CtrlF(4)},    {"kf29", keys::CtrlF(5)},    {"kf30", keys::CtrlF(6)},
+    {"kf31", keys::CtrlF(7)},    {"kf32", keys::CtrlF(8)},    {"kf33", keys::CtrlF(9)},
+    {"kf34", keys::CtrlF(10)},   {"kf35", keys::kCtrlF11},    {"kf36", keys::kCtrlF12},
+    {"kf49", keys::AltF(1)},     {"kf50", keys::AltF(2)},     {"kf51", keys::AltF(3)},
+    {"kf52", keys::AltF(4)},     {"kf53", keys::AltF(5)},     {"kf54", keys::AltF(6)},
+    {"kf55", keys::AltF(7)},     {"kf56", keys::AltF(8)},     {"kf57", keys::AltF(9)},
+    {"kf58", keys::AltF(10)},    {"kf59", keys::kAltF11},     {"kf60", keys::kAltF12},
+    {"khome", keys::kHome},      {"kend", keys::kEnd},        {"kpp", keys::kPgUp},
+    {"knp", keys::kPgDn},        {"kcuu1", keys::kUp},        {"kcud1", keys::kDown},
+    {"kcub1", keys::kLeft},      {"kcuf1", keys::kRight},     {"kich1", keys::kIns},
+    {"kdch1", keys::kDel},
 };
 
 }  // namespace
