@@ -7,12 +7,13 @@
 #       screen imagemagick fonts-dejavu-core xfonts-base x11-xkb-utils lxterminal
 #   tests/manual/try_real_terminals.sh BUILD_DIR [OUT_DIR] [KIND...]
 #
-# KIND: xterm xterm-titeinhibit xterm256 urxvt screen screen-altscreen screen256
-# lxterminal rulayout
+# KIND: xterm xterm-titeinhibit xterm256 urxvt urxvt-wheel screen screen-altscreen
+# screen256 lxterminal rulayout
 # (default: all).
 # OUT_DIR/<kind>/NN-<step>.png are the screenshots, <kind>/keys.in the raw
 # input the program got, <kind>/output.raw what it wrote, <kind>/montage.png
-# all shots of one run on a page.
+# all shots of one run on a page.  TRY_ROWS=24 opens the terminals at 80x24
+# instead of 80x25.
 set -u
 
 build=${1:?usage: $0 BUILD_DIR [OUT_DIR] [KIND...]}
@@ -24,9 +25,10 @@ kinds=("$@")
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-# Seed 15: the third call of today has 23 lines, two more than the window, so the
-# scrolling keys have something to do.
-"$build/vellogv_genlog" --seed 15 --today --days 3 -o "$out/VELKORA.LOG" >/dev/null
+# The demo's log: today's list is longer than a page, and its first call
+# has lines to page through and a line wider than the window.
+"$build/vellogv_genlog" --today --demo -o "$out/VELKORA.LOG" >/dev/null
+rows=${TRY_ROWS:-25}
 
 export DISPLAY=${DISPLAY_FOR_TRY:-:99}
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
@@ -51,6 +53,13 @@ shot() {  # shot NAME: screenshot of the terminal window
 press() {  # press KEY NAME: one real key press (XTEST), then a screenshot
     xdotool key --clearmodifiers "$1"
     shot "$2"
+}
+
+wheel() {  # wheel up|down CLICKS NAME: the mouse wheel turned, then a screenshot
+    local button=5
+    [ "$1" = up ] && button=4
+    xdotool click --repeat "$2" --delay 150 "$button"
+    shot "$3"
 }
 
 typeline() {
@@ -79,10 +88,23 @@ run_keys() {  # the tour of every screen, one screenshot per key
     local cmd="cd $out && script -q -I $dir/keys.in -O $dir/output.raw -c '$build/vellogv VELKORA.LOG'; echo rc=\$?"
     typeline "$cmd"
     shot dialog
+    # The terminal's own selection and paste: a double click selects a word
+    # of the date, the middle button pastes it -- a bracketed paste, which
+    # must leave the date as it was.  Cells are 10x20 pixels here.
+    xdotool mousemove --window "$wid" 395 $(((rows == 24 ? 11 : 12) * 20 - 10)) \
+        click --repeat 2 --delay 80 1 click 2 mousemove --window "$wid" 20 20
+    shot dialog-paste
     press Return list
     press Down list-down1
     press Down list-down2
+    # The wheel as Up and Down in the alternate screen, where the terminal
+    # has alternate scroll.
+    wheel down 3 list-wheel-down
+    wheel up 5 list-wheel-up
+    press Home list-home
     press Return logview
+    wheel down 2 view-wheel-down
+    wheel up 2 view-wheel-up
     press Down view-down
     press Next view-pgdn
     press End view-end
@@ -142,7 +164,7 @@ for kind in "${kinds[@]}"; do
     mkdir -p "$dir"
     n=0
     RU_LAYOUT=0
-    xterm_args=(-geometry 80x25+0+0 -fa 'DejaVu Sans Mono' -fs 12)
+    xterm_args=(-geometry 80x${rows}+0+0 -fa 'DejaVu Sans Mono' -fs 12)
     case $kind in
     xterm) open_terminal rt_xterm xterm -T rt_xterm "${xterm_args[@]}" -tn xterm -e "${shell[@]}" ;;
     xterm-titeinhibit)
@@ -153,7 +175,12 @@ for kind in "${kinds[@]}"; do
     rulayout)
         RU_LAYOUT=1
         open_terminal rt_rulayout xterm -T rt_rulayout "${xterm_args[@]}" -tn xterm -e "${shell[@]}" ;;
-    urxvt) open_terminal rt_urxvt urxvt +sb -T rt_urxvt -geometry 80x25+0+0 -fn 'xft:DejaVu Sans Mono:size=12' \
+    urxvt-wheel)
+        # rxvt-unicode has no alternate-scroll mode; its own setting sends
+        # the wheel as arrows in the alternate screen.
+        open_terminal rt_urxvt-wheel urxvt +sb -xrm 'URxvt.secondaryWheel: true' -T rt_urxvt-wheel \
+            -geometry 80x${rows}+0+0 -fn 'xft:DejaVu Sans Mono:size=12' -tn rxvt-unicode-256color -e "${shell[@]}" ;;
+    urxvt) open_terminal rt_urxvt urxvt +sb -T rt_urxvt -geometry 80x${rows}+0+0 -fn 'xft:DejaVu Sans Mono:size=12' \
         -tn rxvt-unicode-256color -e "${shell[@]}" ;;
     screen | screen-altscreen | screen256)
         # screen's own default is "altscreen off"; screen-altscreen turns it
@@ -166,7 +193,7 @@ for kind in "${kinds[@]}"; do
             "$([ "$kind" = screen-altscreen ] && echo on || echo off)" >"$dir/screenrc"
         open_terminal "rt_$kind" xterm -T "rt_$kind" "${xterm_args[@]}" -tn "$outer" \
             -xrm 'XTerm*allowTitleOps: false' -e screen -c "$dir/screenrc" -S "rt_$kind" "${shell[@]}" ;;
-    lxterminal) open_terminal rt_lxterminal lxterminal --no-remote -t rt_lxterminal --geometry=80x25 \
+    lxterminal) open_terminal rt_lxterminal lxterminal --no-remote -t rt_lxterminal --geometry=80x${rows} \
         -e "${shell[*]}" ;;
     *) echo "unknown kind $kind" >&2; continue ;;
     esac || continue
