@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../tools/log_generator.h"
+#include "log_generator.h"
 #include "analysis/call_table.h"
 #include "analysis/log_scanner.h"
 #include "console/headless_backend.h"

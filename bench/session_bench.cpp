@@ -54,7 +54,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../tools/log_generator.h"
+#include "log_generator.h"
 #include "analysis/call_table.h"
 #include "analysis/log_scanner.h"
 #include "console/console.h"

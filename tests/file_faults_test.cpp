@@ -30,6 +30,7 @@
 #include "console/key_codes.h"
 #include "console/text.h"
 #include "screens/call_list.h"
+#include "screens/date_dialog.h"
 #include "screens/call_log_view.h"
 #include "shell/program.h"
 #include "support/isolated_run.h"
@@ -207,7 +208,8 @@ std::vector<Wait> Browse(const std::vector<Key>& keys, const std::function<void(
         waits.push_back(w);
         if (between) between(waits.size() - 1);
     };
-    ScanLog(kDate);
+    AnalysisDate = {7, 8, 2001};  // kDate
+    ScanAnalysisDate();
     if (CallCount > 0) ShowCallList();
     headless::OnWait = nullptr;
     headless::OnKeysExhausted = nullptr;
@@ -492,7 +494,7 @@ TEST_F(FileFaultsTest, AScanThatMeetsTheEndMidWriteKeepsOnlyWholeCalls) {
     for (const char* name : {"Second Caller on-line", "Third Caller on-line"})
         named.push_back(static_cast<std::int64_t>(log.bytes.find(name) + std::strlen(name)));
 
-    for (std::size_t bufferSize : {kScanBufferSize, std::size_t{7}}) {
+    for (std::size_t bufferSize : {kScanBlockSize, std::size_t{7}}) {
         for (std::int64_t cut = from; cut <= log.size(); ++cut) {
             ScanLogBytes(std::string_view(log.bytes).substr(0, static_cast<std::size_t>(cut)), kDate, bufferSize);
             const std::int64_t expected = 1 + (cut >= named[0]) + (cut >= named[1]);

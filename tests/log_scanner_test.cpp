@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "console/headless_backend.h"
 #include "console/text.h"
+#include "screens/date_dialog.h"
 #include "support/isolated_run.h"
 
 namespace vellogv {
@@ -71,7 +72,7 @@ std::vector<std::string> Table() {
 }
 
 std::vector<std::string> ScanBytes(const std::string& log, std::string_view date = kDate,
-                                   std::size_t bufferSize = kScanBufferSize) {
+                                   std::size_t bufferSize = kScanBlockSize) {
     ScanLogBytes(log, date, bufferSize);
     return Table();
 }
@@ -348,7 +349,7 @@ std::vector<Case> Cases() {
 }
 
 TEST_F(ScannerTest, WorkedCasesWithEveryBlockSize) {
-    const std::size_t sizes[] = {kScanBufferSize, 1, 2, 3, 5, 16, 63, 64, 65, 127, 128, 257, 1000};
+    const std::size_t sizes[] = {kScanBlockSize, 1, 2, 3, 5, 16, 63, 64, 65, 127, 128, 257, 1000};
     for (const Case& c : Cases()) {
         for (std::size_t size : sizes) {
             const std::vector<std::string> got = ScanBytes(c.log, kDate, size);
@@ -568,10 +569,31 @@ std::string RandomLog(std::mt19937& rng) {
     return log;
 }
 
+// The places to give as cuts so that a range begins at each separator
+// line in turn: a cut goes to the first separator line after the line it
+// falls in whose predecessor consumes nothing, so each is the start of the
+// line two lines before a separator line.  Lines start after a CR, and
+// after the LF of a CR LF.
+std::vector<std::int64_t> CutPlaces(const std::string& log) {
+    std::vector<std::int64_t> starts = {0};
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log[i] != '\r') continue;
+        const std::size_t next = i + 1 < log.size() && log[i + 1] == '\n' ? i + 2 : i + 1;
+        starts.push_back(static_cast<std::int64_t>(next));
+    }
+    std::vector<std::int64_t> places;
+    for (std::size_t i = 0; i + 2 < starts.size(); ++i) {
+        const auto at = static_cast<std::size_t>(starts[i + 2]);
+        if (at < log.size() && log[at] == static_cast<char>(0xC4)) places.push_back(starts[i]);
+    }
+    return places;
+}
+
 // `rounds` logs made by `make`, each scanned in blocks of the next of
-// `sizes`, against the line-by-line model.
+// `sizes`, against the line-by-line model; every `cutEvery`th also cut
+// into ranges at each place a range may begin.
 void ExpectModelTables(std::string (*make)(std::mt19937&), std::uint32_t seed, int rounds,
-                       const std::vector<std::size_t>& sizes) {
+                       const std::vector<std::size_t>& sizes, int cutEvery = 1) {
     std::mt19937 rng(seed);
     for (int round = 0; round < rounds; ++round) {
         const std::string log = make(rng);
@@ -582,11 +604,24 @@ void ExpectModelTables(std::string (*make)(std::mt19937&), std::uint32_t seed, i
         LogCreatedDate.clear();
         ASSERT_EQ(ScanBytes(log, kDate, size), expected) << "round " << round << ", block size " << size;
         ASSERT_EQ(LogCreatedDate.view(), expectedCreated) << "round " << round;
+        // The log cut into two ranges at every separator line in turn, and
+        // into three at two of them.
+        if (round % cutEvery != 0) continue;
+        const std::vector<std::int64_t> starts = CutPlaces(log);
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            std::vector<std::int64_t> cuts = {starts[i]};
+            if (i % 3 == 0) cuts.push_back(starts[(i + starts.size() / 2) % starts.size()]);
+            std::sort(cuts.begin(), cuts.end());
+            LogCreatedDate.clear();
+            ScanLogBytesInParts(log, kDate, cuts, size);
+            ASSERT_EQ(Table(), expected) << "round " << round << ", cut at " << cuts[0] << (cuts.size() > 1 ? " and " + std::to_string(cuts[1]) : "");
+            ASSERT_EQ(LogCreatedDate.view(), expectedCreated) << "round " << round << ", cut at " << cuts[0];
+        }
     }
 }
 
 TEST_F(ScannerTest, RandomLogsMatchTheLineByLineModel) {
-    ExpectModelTables(RandomLog, 20010807, 3000, {kScanBufferSize, 1, 2, 3, 7, 64, 65, 100, 4096});
+    ExpectModelTables(RandomLog, 20010807, 3000, {kScanBlockSize, 1, 2, 3, 7, 64, 65, 100, 4096});
 }
 
 // Lines of every kind with the texts the line rules look for put anywhere:
@@ -645,7 +680,7 @@ std::string RandomRuleLog(std::mt19937& rng) {
 }
 
 TEST_F(ScannerTest, RandomRuleLinesMatchTheLineByLineModel) {
-    ExpectModelTables(RandomRuleLog, 19960413, 1500, {kScanBufferSize, 1, 5, 63, 64, 97, 128, 300, 4096, 20000});
+    ExpectModelTables(RandomRuleLog, 19960413, 1500, {kScanBlockSize, 1, 5, 63, 64, 97, 128, 300, 4096, 20000}, 4);
 }
 
 // ---------------------------------------------------------------------------
@@ -682,7 +717,8 @@ TEST_F(ScanFileTest, FillsTheTableSetsTheFileDateAndClearsTheStatusArea) {
     ASSERT_EQ(::utimes(path_.c_str(), times), 0);
 
     for (int x = 60; x <= 80; ++x) WriteCell(x, 25, 'x', 0x1F);
-    ScanLog(kDate);
+    AnalysisDate = {7, 8, 2001};
+    ScanAnalysisDate();
     ASSERT_EQ(CallCount, 1);
     EXPECT_EQ(Cp866ToUtf8(Calls[1].UserName), "File Caller");
     EXPECT_EQ(Calls[1].StartOffset, 21);
@@ -698,8 +734,8 @@ TEST_F(ScanFileTest, FillsTheTableSetsTheFileDateAndClearsTheStatusArea) {
 TEST_F(ScanFileTest, LineEndsSplitAcrossBlocksOfTheFile) {
     // Lines of 1 MB - 1 bytes put a CR LF right on the block boundary.
     std::string log = Log({Sep("07-Aug-01"), "~ 10:00:05 Baud: 9600...", "~ 10:00:10 Big on-line"});
-    log += "* " + std::string(kScanBufferSize - log.size() - 3, 'p') + "\r\n";
-    ASSERT_EQ(log.size(), kScanBufferSize + 1);  // the CR is the block's last byte, the LF the next one's first
+    log += "* " + std::string(kScanBlockSize - log.size() - 3, 'p') + "\r\n";
+    ASSERT_EQ(log.size(), kScanBlockSize + 1);  // the CR is the block's last byte, the LF the next one's first
     const std::size_t second = log.size();
     log += Call("07-Aug-01", "11:00", "Boundary", {"* ZS: File"});
     Write(log);
@@ -710,14 +746,10 @@ TEST_F(ScanFileTest, LineEndsSplitAcrossBlocksOfTheFile) {
     EXPECT_EQ(Calls[1].FilesSent, 0);
 }
 
-// A file of many blocks is read ahead by other threads, through a ring of
-// buffers: every block must come in order, once, whole, and a Ctrl-Z must
-// stop the reading however far ahead it has got.  With one reader the scan
-// gets each block's line ends; with more, also what each line holds of the
-// texts its rules look for, which must give what searching the line gives.
-// The table of the same log scanned in memory, where the scan finds all of
-// it itself, is the reference.
-TEST_F(ScanFileTest, ReadingAheadGivesTheTableOfTheWholeLogInMemory) {
+// A file cut into ranges, each scanned on a thread of its own and joined:
+// the table must be the one-range scan's whatever the number of ranges and
+// the size of the blocks, also when a Ctrl-Z ends the log in one range.
+TEST_F(ScanFileTest, RangesOnThreadsGiveTheTableOfTheWholeLogInMemory) {
     std::mt19937 rng(20010807);
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 6; ++i) {
@@ -730,57 +762,58 @@ TEST_F(ScanFileTest, ReadingAheadGivesTheTableOfTheWholeLogInMemory) {
     stopped[stopped.size() / 3] = '\x1a';
     files.push_back({"a Ctrl-Z in the first third", stopped});
 
-    for (const char* readers : {"1", "4"}) {
-        ::setenv("VELLOGV_SCAN_READERS", readers, 1);
-        for (const auto& [name, bytes] : files) {
-            const std::vector<std::string> expected = ScanBytes(bytes);
-            ASSERT_FALSE(expected.empty()) << name;
-            Write(bytes);
-            // Blocks of one page make dozens of hand-overs between the
-            // threads, and more lines than a block's list holds; the default
-            // block reads these files in one go, without a thread.
-            for (std::size_t bufferSize : {std::size_t{4096}, std::size_t{3 * 4096}, kScanBufferSize}) {
+    for (const auto& [name, bytes] : files) {
+        const std::vector<std::string> expected = ScanBytes(bytes);
+        ASSERT_FALSE(expected.empty()) << name;
+        Write(bytes);
+        for (int parts : {1, 2, 3, 8, 24}) {
+            for (std::size_t blockSize : {std::size_t{4096}, std::size_t{3 * 4096}}) {
                 const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
                 ASSERT_GE(fd, 0);
-                EXPECT_EQ(ScanLogFile(fd, kDate, bufferSize), 0);
+                EXPECT_EQ(ScanLogFile(fd, kDate, parts, {}, blockSize), 0);
                 ::close(fd);
-                EXPECT_EQ(Table(), expected) << name << ", " << readers << " readers, blocks of " << bufferSize;
+                EXPECT_EQ(Table(), expected) << name << ", " << parts << " parts, blocks of " << blockSize;
             }
         }
     }
-    ::unsetenv("VELLOGV_SCAN_READERS");
 }
 
-// A call far longer than usual, read ahead with what its lines hold found
-// beforehand: the counting lines of a block are summed before they reach
-// the record, and thousands of them in one block must not overflow the sum.
-TEST_F(ScanFileTest, ThousandsOfCountedLinesInOneBlock) {
+// A call far longer than a range: its lines are counted by the ranges it
+// runs through, and the join must take them from the scan again.
+TEST_F(ScanFileTest, ACallLongerThanARange) {
+    // Two separators of the next day: the call goes on past the first
+    // (midnight) and no further than the second; ranges may begin at both.
     std::string middle;
     std::int64_t posted = 0, sent = 0, script = 0, other = 0;
-    for (int i = 0; middle.size() < 3 * kScanBufferSize; ++i) {
+    int nextDay = 0;
+    for (int i = 0; middle.size() < 3 * kScanBlockSize; ++i) {
+        if (i == 8000 || i == 16000) {
+            middle += Sep("08-Aug-01") + "\r\n";
+            ++nextDay;
+        }
+        const bool credited = nextDay < 2;
         switch (i % 7) {
-            case 0: case 1: case 2: middle += "+ 10:01:00 Posting message #1\r\n"; ++posted; break;
-            case 3: middle += "* 10:02:00 ZS: File GAME.ZIP\r\n"; ++sent; break;
-            case 4: middle += "! 10:03:00 Script error\r\n"; ++script; break;
-            case 5: middle += "! 10:03:01 Carrier lost\r\n"; ++other; break;
+            case 0: case 1: case 2: middle += "+ 10:01:00 Posting message #1\r\n"; posted += credited; break;
+            case 3: middle += "* 10:02:00 ZS: File GAME.ZIP\r\n"; sent += credited; break;
+            case 4: middle += "! 10:03:00 Script error\r\n"; script += credited; break;
+            case 5: middle += "! 10:03:01 Carrier lost\r\n"; other += credited; break;
             default: middle += "$ 10:04:00 Free memory: 476K\r\n"; break;
         }
     }
     const std::string log = Call("07-Aug-01", "10:00", "Long Caller") + Call("07-Aug-01", "11:00", "Busy Caller", {middle});
-    const std::vector<std::string> inMemory = ScanBytes(log);
     Write(log);
-    for (const char* readers : {"1", "4"}) {
-        ::setenv("VELLOGV_SCAN_READERS", readers, 1);
-        ScanLog(kDate);
-        ASSERT_EQ(CallCount, 2) << readers;
-        EXPECT_EQ(Calls[2].MessagesPosted, posted) << readers;
-        EXPECT_EQ(Calls[2].FilesSent, sent) << readers;
-        EXPECT_EQ(Calls[2].ScriptErrors, script) << readers;
-        EXPECT_EQ(Calls[2].OtherErrors, other) << readers;
-        EXPECT_EQ(Calls[2].Flags.view(), "  О "_cp) << readers;
-        EXPECT_EQ(Table(), inMemory) << readers;
+    for (int parts : {1, 4, 16}) {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(ScanLogFile(fd, kDate, parts, {}, 4096), 0);
+        ::close(fd);
+        ASSERT_EQ(CallCount, 2) << parts;
+        EXPECT_EQ(Calls[2].MessagesPosted, posted) << parts;
+        EXPECT_EQ(Calls[2].FilesSent, sent) << parts;
+        EXPECT_EQ(Calls[2].ScriptErrors, script) << parts;
+        EXPECT_EQ(Calls[2].OtherErrors, other) << parts;
+        EXPECT_EQ(Calls[2].Minutes.view(), "") << parts;  // its end came after the second separator
     }
-    ::unsetenv("VELLOGV_SCAN_READERS");
 }
 
 TEST_F(ScanFileTest, OffsetsBeyondFourGigabytes) {
@@ -805,7 +838,8 @@ TEST_F(ScanFileTest, InputErrorsEndTheProgramWithTheirNumber) {
     } cases[] = {{"/nonexistent/VELKORA.LOG", ENOENT}, {"/tmp", EISDIR}};
     for (const ErrorCase& c : cases) {
         LogPath = c.path;
-        auto result = testing::RunIsolated([] { ScanLog(kDate); });
+        AnalysisDate = {7, 8, 2001};
+        auto result = testing::RunIsolated([] { ScanAnalysisDate(); });
         EXPECT_EQ(result.end, testing::IsolatedResult::End::Fatal) << c.path;
         EXPECT_EQ(result.code, c.code) << c.path;
         EXPECT_NE(result.message.find(c.path), std::string::npos) << result.message;

@@ -1,5 +1,5 @@
 // A read that fails in the middle of a big log, as a failing disk would make
-// it fail.  The read-ahead reads blocks with pread, which this test program
+// it fail.  The scan reads a file's blocks with pread, which this test program
 // wraps (see CMakeLists.txt) to fail from a chosen place in the file on.
 #include <fcntl.h>
 #include <sys/types.h>
@@ -74,10 +74,9 @@ TEST(ReadErrorsTest, AFailedReadEndsTheScanWithItsNumberAndTheCallsBeforeIt) {
     ASSERT_EQ(::write(made, log.data(), log.size()), static_cast<ssize_t>(log.size()));
     ::close(made);
 
-    // With one reader (line ends listed) and with four (what the lines hold
-    // found too), the error in the first block and in a later one.
-    for (const char* readers : {"1", "4"}) {
-        ::setenv("VELLOGV_SCAN_READERS", readers, 1);
+    // In one range and in four, the error in the first block and in a
+    // later one.
+    for (int parts : {1, 4}) {
         for (std::size_t failBlock : {std::size_t{0}, std::size_t{9}}) {
             // The reference: the bytes before the failed block, as a log of
             // their own (the scan ends there as at the end of a file).
@@ -91,14 +90,13 @@ TEST(ReadErrorsTest, AFailedReadEndsTheScanWithItsNumberAndTheCallsBeforeIt) {
             ASSERT_GE(fd, 0);
             g_failFd = fd;
             g_failFrom = static_cast<off_t>(failBlock * kBlock);
-            EXPECT_EQ(ScanLogFile(fd, kDate, kBlock), EIO) << readers << " readers, block " << failBlock;
+            EXPECT_EQ(ScanLogFile(fd, kDate, parts, {}, kBlock), EIO) << parts << " parts, block " << failBlock;
             g_failFd = -1;
             g_failFrom = -1;
             ::close(fd);
-            EXPECT_EQ(Table(), expected) << readers << " readers, block " << failBlock;
+            EXPECT_EQ(Table(), expected) << parts << " parts, block " << failBlock;
         }
     }
-    ::unsetenv("VELLOGV_SCAN_READERS");
     ::unlink(name);
 }
 

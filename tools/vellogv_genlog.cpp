@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/text.h"
+#include "text/text.h"
 #include "log_generator.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "analysis/log_dates.h"
 
-#include "console/text.h"
+#include "text/text.h"
 
 namespace vellogv {
 

@@ -17,7 +17,7 @@
 #include "screens/call_log_view.h"
 #include "screens/date_dialog.h"
 #include "screens/info_windows.h"
-#include "shell/program.h"
+#include "screens/main_screen.h"
 
 namespace vellogv {
 

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "analysis/call_table.h"
+#include "analysis/log_vocabulary.h"
 #include "console/attributes.h"
 #include "console/console.h"
 #include "console/key_codes.h"
@@ -29,7 +30,8 @@
 #include "screens/call_list.h"
 #include "screens/date_dialog.h"
 #include "screens/info_windows.h"
-#include "shell/program.h"
+#include "screens/wait_text.h"
+#include "screens/main_screen.h"
 
 namespace vellogv {
 
@@ -37,8 +39,6 @@ CallLogViewState LogView;
 
 namespace {
 
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kSeparatorChar = 196;  // ─, the first character of a call's opening line
 constexpr std::size_t kMaxLineChars = 255;
 constexpr std::int64_t kPageLines = 21;
 constexpr std::int64_t kPageStep = 20;
@@ -46,13 +46,9 @@ constexpr int kMaxShift = 255;
 constexpr std::size_t kShownChars = 77;
 constexpr int kFirstTextRow = 3;
 
-constexpr auto kWaitText = "Подождите.."_cp;
 constexpr std::string_view kWaitBlank = "           ";
 static_assert(kWaitBlank.size() == kWaitText.size());
 constexpr auto kIndicatorFrame = "[   %]"_cp;
-// The length of a call that ran past midnight is logged negative.
-constexpr auto kUnlimitedMinutes = "ПЛН"_cp;
-constexpr std::string_view kExiting = "Exiting";
 
 // Every row is padded to column 79: 78 blanks at most.
 constexpr std::string_view kRowBlanks =
@@ -98,7 +94,7 @@ std::int64_t ReadLineFrom(std::int64_t pos, std::string* keep) {
         const unsigned char* data = nullptr;
         const std::size_t available = BytesAt(pos, data);
         if (available == 0) return pos;  // the end of the file: nothing more to append
-        const void* cr = std::memchr(data, kCarriageReturn, available);
+        const void* cr = std::memchr(data, logtext::kCarriageReturn, available);
         const std::size_t length =
             cr != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - data) : available;
         // Characters past the 255th are read and dropped.
@@ -123,7 +119,7 @@ void ReadLineHead() {
         const std::size_t available =
             std::min(BytesAt(pos, data), kMaxLineChars - v.lineBuffer.size());
         if (available == 0) return;
-        const void* cr = std::memchr(data, kCarriageReturn, available);
+        const void* cr = std::memchr(data, logtext::kCarriageReturn, available);
         const std::size_t length =
             cr != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - data) : available;
         v.lineBuffer.append(reinterpret_cast<const char*>(data), length);
@@ -133,11 +129,12 @@ void ReadLineHead() {
 }
 
 bool IsSeparatorLine(std::string_view line) {
-    return !line.empty() && static_cast<std::uint8_t>(line.front()) == kSeparatorChar;
+    return !line.empty() && line.front() == logtext::kSeparatorMark;
 }
 
 bool IsExitingLine(std::string_view line) {
-    return !line.empty() && line.front() == ':' && line.find(kExiting) != std::string_view::npos;
+    return !line.empty() && line.front() == logtext::kProgramMark &&
+           line.find(logtext::kExitingText) != std::string_view::npos;
 }
 
 void WritePosition() {
@@ -242,7 +239,7 @@ void BuildLineIndex() {
     CallLogViewState& v = LogView;
     const CallRecord& call = Calls[SelectedCall];
     const int closingSeparator =
-        call.Minutes.view() == static_cast<std::string_view>(kUnlimitedMinutes) ? 3 : 2;
+        call.Minutes.view() == static_cast<std::string_view>(logtext::kNoLength) ? 3 : 2;
 
     v.LineMarks.clear();
     v.foundLine = 0;
@@ -326,14 +323,14 @@ void ShowCallLog() {
 
     WindowHandle window = OpenWindow(1, 2, 79, 22, "", kWhite, kDarkGrey, FrameDouble);
     CurrentAttr = attr::kBarStatus;
-    WriteAt(66, 25, kWaitText);
+    WriteAt(kStatusColumn, kStatusRow, kWaitText);
     BuildLineIndex();
     CurrentAttr = attr::kPositionIndicator;
     WriteAt(4, 24, kIndicatorFrame);
     WritePosition();
     DrawLogPage();
     CurrentAttr = attr::kBarStatus;
-    WriteAt(66, 25, kWaitBlank);
+    WriteAt(kStatusColumn, kStatusRow, kWaitBlank);
 
     bool leaveProgram = false;
     for (;;) {

@@ -11,9 +11,11 @@
 #include "console/attributes.h"
 #include "console/console.h"
 #include "console/key_codes.h"
+#include "console/runtime_error.h"
 #include "console/text.h"
 #include "screens/call_list.h"
 #include "screens/info_windows.h"
+#include "screens/wait_text.h"
 
 namespace vellogv {
 
@@ -22,6 +24,9 @@ WindowHandle DateDialogWindow;
 namespace {
 
 constexpr int kFieldRow = 12;
+constexpr std::string_view kSpinnerChars = "|/-\\";
+constexpr int kSpinnerColumn = 78;
+constexpr int kStatusWidth = 13;  // columns 66 to 78: the wait text and the spinner
 constexpr int kDayColumn = 36;
 constexpr int kMonthColumn = 39;
 constexpr int kYearColumn = 42;
@@ -96,7 +101,30 @@ bool DigitAccepted(const DateDigits& d, int position, char digit) {
 
 bool IsDigit(std::uint8_t key) { return key >= keys::kDigit0 && key <= keys::kDigit9; }
 
+// One spinner step per separator line the scan passed: the character of
+// the last step is shown.  The screen is offered to the terminal once per
+// report, which comes every few megabytes of the log.
+void TurnSpinner(void* context, std::uint64_t steps) {
+    auto& done = *static_cast<std::uint64_t*>(context);
+    done += steps;
+    WriteCell(kSpinnerColumn, kStatusRow, static_cast<std::uint8_t>(kSpinnerChars[(done - 1) % kSpinnerChars.size()]),
+              CurrentAttr);
+    MoveCursor(kSpinnerColumn + 1, kStatusRow);
+    Backend().present(true);
+}
+
 }  // namespace
+
+void ScanAnalysisDate() {
+    CurrentAttr = attr::kBarStatus;
+    WriteAt(kStatusColumn, kStatusRow, kWaitText);
+    std::uint64_t steps = 0;
+    const int error = ScanLog(FormatDate(AnalysisDate.day, AnalysisDate.month, AnalysisDate.year, 5),
+                              ScanProgress{TurnSpinner, &steps});
+    if (error != 0) RunTimeError(error, LogPath);
+    MoveCursor(kStatusColumn, kStatusRow);
+    WriteText(' ', kStatusWidth);
+}
 
 void RunDateDialog() {
     DateDialogWindow = OpenWindow(28, 10, 24, 4, " Дата анализа "_cp, kWhite, kLightGrey, FrameDouble | WithShadow);
@@ -146,7 +174,7 @@ void RunDateDialog() {
             AnalysisDate.day = ValueOf(digits, 1, 2);
             AnalysisDate.month = ValueOf(digits, 3, 2);
             AnalysisDate.year = ValueOf(digits, 5, 4);
-            ScanLog(FormatDate(AnalysisDate.day, AnalysisDate.month, AnalysisDate.year, 5));
+            ScanAnalysisDate();
             if (CallCount > 0) {
                 CursorOff();
                 ShowCallList();

@@ -12,4 +12,10 @@ extern WindowHandle DateDialogWindow;
 // and CurrentAttr 0x07.
 void RunDateDialog();
 
+// The scan of AnalysisDate, with the wait text and the spinner in the
+// status area of row 25 (columns 66 to 78), which is blank again
+// afterwards, CurrentAttr 0x78.  An input or output error of the scan ends
+// the program through the run-time error report.
+void ScanAnalysisDate();
+
 }  // namespace vellogv

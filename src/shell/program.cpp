@@ -23,8 +23,6 @@
 
 namespace vellogv {
 
-WindowHandle TopBarWindow;
-WindowHandle BottomBarWindow;
 SystemDate Today;
 
 namespace {
@@ -44,14 +42,6 @@ SystemDate ReadClock() {
 constexpr auto kTitle = "Log Viewer for Velkora - просмотр и анализ дневного лога BBS"_cp;
 constexpr auto kHintHelp = "Помощь"_cp;
 constexpr auto kHintExit = "Немедленный выход"_cp;
-constexpr auto kErrorMark = "▌!▐"_cp;
-constexpr auto kErrorLabel = " Ошибка: "_cp;
-constexpr auto kNoLogMessage = "Не найден файл лога велкора"_cp;
-constexpr auto kUsageLine = " vellogv.exe <velkora.log>"_cp;
-constexpr auto kBanner = " Velkora Log Viewer v"_cp;
-constexpr auto kBannerVersion = "0.1b"_cp;
-constexpr auto kCreditLine = " Просмотр лога Velkora BBS для терминалов Unix"_cp;
-constexpr char kLineEnd[] = "\r\n";
 
 // The answers of stat, open and opendir that say there is no usable file
 // under a name.  Any other failure -- no descriptor or memory left, an I/O
@@ -143,37 +133,6 @@ bool FileExists(std::string_view name) {
 std::string ChooseLogPath(int argc, const char* const* argv) {
     if (argc >= 2 && argv[1] != nullptr && FileExists(argv[1])) return argv[1];
     return FindDefaultLog();
-}
-
-void ExitScreen(int code) {
-    CurrentAttr = attr::kExitText;
-    BlinkOn();
-    ClearScreen();
-    if (code != 0) {
-        CurrentAttr = attr::kExitErrorMark;
-        WriteText(kErrorMark);
-        CurrentAttr = attr::kExitErrorLabel;
-        WriteText(kErrorLabel);
-        CurrentAttr = attr::kExitText;
-        if (code == 1) {
-            WriteText(kNoLogMessage);
-            WriteText(kLineEnd);
-        }
-        WriteText("\n\r");
-        WriteText(kUsageLine);
-        WriteText(kLineEnd);
-    }
-    WriteText("\n\r");
-    WriteText(kLineEnd);
-    CursorOn();
-    BlinkOn();
-    WriteText(kBanner);
-    WriteText(kBannerVersion);
-    WriteText(kLineEnd);
-    WriteText(kCreditLine);
-    WriteText(kLineEnd);
-    Backend().exitProcess(code);
-    std::abort();  // a backend that returned from the exit is a program error
 }
 
 void RunProgram(int argc, const char* const* argv) {

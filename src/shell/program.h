@@ -7,11 +7,9 @@
 #include <string_view>
 
 #include "console/windows.h"
+#include "screens/main_screen.h"
 
 namespace vellogv {
-
-extern WindowHandle TopBarWindow;
-extern WindowHandle BottomBarWindow;
 
 struct SystemDate {
     std::uint16_t year = 0, month = 0, day = 0, dayOfWeek = 0;
@@ -25,9 +23,6 @@ inline constexpr std::string_view kDefaultLogName = "VELKORA.LOG";
 // The program entry on whatever console is installed: chooses the log,
 // draws the main screen and runs the dialog.  Ends through ExitScreen.
 [[noreturn]] void RunProgram(int argc, const char* const* argv);
-
-// Shows the exit screen and ends the process with `code`.
-[[noreturn]] void ExitScreen(int code);
 
 // Whether `name` is a regular file this process can read.  Never writes to
 // it and never changes its permissions.  A failure that says nothing about

@@ -7,6 +7,7 @@
 #include "analysis/log_dates.h"
 #include "analysis/log_scanner.h"
 #include "console/headless_backend.h"
+#include "console/runtime_error.h"
 #include "console/text.h"
 #include "shell/program.h"
 #include "shell/report_options.h"
@@ -26,8 +27,8 @@ int RunReportMode(int argc, const char* const* argv) {
         return kExitUsage;
     }
 
-    // The scan draws its wait text and spinner into cells nobody shows; a
-    // failure from the search for the log on ends through its report too.
+    // A failure from the search for the log on ends through the run-time
+    // error report, which the headless console writes to standard error.
     headless::Install();
     const char* logArgv[2] = {argv[0], request.log};
     LogPath = ChooseLogPath(request.log != nullptr ? 2 : 1, logArgv);
@@ -40,7 +41,8 @@ int RunReportMode(int argc, const char* const* argv) {
     const AnalysisDateValue date = request.from;
     const std::string dateText = FormatDate(date.day, date.month, date.year, 5);
     AnalysisDate = date;
-    ScanLog(dateText);
+    const int scanError = ScanLog(dateText);
+    if (scanError != 0) RunTimeError(scanError, LogPath);
 
     ReportOutput out;
     TableWriter w{&out, request.format, {}, 0};

@@ -11,8 +11,9 @@
 // (but for a first record filled without a call start, at offset 0);
 // every kept call has a user name; the fields keep their shapes; and the
 // result does not depend on how the log was cut into blocks, nor on whether
-// it was read from a file by the read-ahead threads (with what its lines
-// hold found beforehand) or from memory by the scan alone.
+// it was scanned in one range or cut into ranges whose parts are joined
+// (in memory, at every place a range may begin in turn, and from a file,
+// each range on a thread of its own).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <sys/mman.h>
@@ -171,15 +172,15 @@ void CheckTable(std::string_view log, const Lines& lines, std::string_view targe
     }
 }
 
-// The log as a file in memory, read in blocks of one page: a log of more
-// than a page is read ahead by other threads.
+// The log as a file in memory, read in blocks of one page and cut into
+// ranges of a few pages, each scanned on a thread of its own.
 Snapshot ScanAsFile(std::string_view log, std::string_view target) {
     const int fd = ::memfd_create("fuzz_scan_log", MFD_CLOEXEC);
     FUZZ_CHECK(fd >= 0, "memfd_create failed");
     FUZZ_CHECK(::write(fd, log.data(), log.size()) == static_cast<ssize_t>(log.size()), "write to memfd failed");
     FUZZ_CHECK(::lseek(fd, 0, SEEK_SET) == 0, "lseek failed");
     LogCreatedDate.clear();
-    FUZZ_CHECK(ScanLogFile(fd, target, 4096) == 0, "the scan of the file failed");
+    FUZZ_CHECK(ScanLogFile(fd, target, 4, {}, 4096) == 0, "the scan of the file failed");
     ::close(fd);
     return Take();
 }
@@ -193,12 +194,6 @@ void CheckSame(const Snapshot& a, const Snapshot& b, const char* how) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Two readers: the read-ahead also finds what the lines hold.
-    ::setenv("VELLOGV_SCAN_READERS", "2", 1);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
@@ -237,9 +232,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Snapshot whole = Take();
     const std::string how = "with blocks of " + std::to_string(blockSize);
     CheckSame(small, whole, how.c_str());
-    // Read from a file.  Repeated to more than a few pages, so that the
-    // read-ahead takes it whatever its size; the same bytes in memory are
-    // the reference.
+    // Cut in two at each separator line in turn: the parts' join is the
+    // one-range scan.
+    for (std::size_t at = 0; at < lines.end; ++at) {
+        if (!lines.isStart[at]) continue;
+        const std::int64_t cut[] = {static_cast<std::int64_t>(at)};
+        LogCreatedDate.clear();
+        ScanLogBytesInParts(log, target, cut, blockSize);
+        const std::string where = "cut after " + std::to_string(at);
+        CheckSame(Take(), whole, where.c_str());
+    }
+    // Read from a file.  Repeated to more than a few pages, so that it is
+    // cut into ranges whatever its size; the same bytes in memory are the
+    // reference.
     if (!log.empty()) {
         std::string many(log);
         while (many.size() <= 3 * 4096) many += log;

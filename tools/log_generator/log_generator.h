@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/text.h"
+#include "text/text.h"
 
 namespace vellogv::genlog {
 
