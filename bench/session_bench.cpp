@@ -630,7 +630,13 @@ void BytesPerKeyBench(const std::string& binary, const LogInfo& log) {
         rows.push_back({what, o, "<= 1444 cells (19 rows), < full repaint",
                         o.cells <= 19 * 76 && o.bytes < listFull.bytes});
     };
-    page("call list: Down on the last row (the page scrolls)", KeyBytes(p, kKeyDown));
+    // The page scrolls by one call: the terminal moves the rows, the two
+    // that change are sent.
+    {
+        const KeyOut o = KeyBytes(p, kKeyDown);
+        rows.push_back({"call list: Down on the last row (the page scrolls)", o,
+                        "<= 400 bytes (rows moved by the terminal)", o.bytes <= 400});
+    }
     page("call list: End (another page)", KeyBytes(p, kKeyEnd));
     page("call list: Home (another page)", KeyBytes(p, kKeyHome));
     constexpr int kCpuKeys = 2000;
@@ -672,8 +678,12 @@ void BytesPerKeyBench(const std::string& binary, const LogInfo& log) {
         rows.push_back({what, o, "< full repaint, <= 1638 cells (21 rows)",
                         o.bytes < viewFull.bytes && o.cells <= 21 * 78});
     };
-    for (int i = 0; i < 3; ++i) scroll("call log view: Down (one-line scroll)", KeyBytes(p, kKeyDown));
-    scroll("call log view: Up (one-line scroll)", KeyBytes(p, kKeyUp));
+    // A one-line scroll: the terminal moves the rows, one line is sent.
+    auto line = [&](const std::string& what, KeyOut o) {
+        rows.push_back({what, o, "<= 250 bytes (rows moved by the terminal)", o.bytes <= 250});
+    };
+    for (int i = 0; i < 3; ++i) line("call log view: Down (one-line scroll)", KeyBytes(p, kKeyDown));
+    line("call log view: Up (one-line scroll)", KeyBytes(p, kKeyUp));
     scroll("call log view: Right (one column)", KeyBytes(p, kKeyRight));
     scroll("call log view: Left (one column)", KeyBytes(p, kKeyLeft));
     scroll("call log view: PgDn", KeyBytes(p, kKeyPgDn));
@@ -726,6 +736,10 @@ void InstallConsole(bool buildFrames) {
         std::exit(3);
     };
     if (!buildFrames) return;
+    // As the real program sets the writer up for xterm-256color.
+    g_writerConfig.colours = term::ColourMode::Palette256;
+    g_writerConfig.cursorShape = "\x1b[3 q";
+    g_writerConfig.moves = {"\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dM", "\x1b[%p1%dL", "\n", "\x1bM"};
     g_frameBackend = Backend();
     g_frameBackend.present = FramePresent;
     term::ForgetSent(g_sent);

@@ -59,11 +59,25 @@ struct ModelTerminal {
     ModelPen pen{};
     bool cursorVisible = true;
     int scrolls = 0;
+    int regionTop = 1, regionBottom = 0;  // 0: the last row
     std::vector<int> cupRows;  // every row a CUP addressed
     std::string shapeSequences;
     std::string error;  // first thing the model did not accept
 
-    ModelTerminal(int w, int h) : width(w), height(h), cells(static_cast<std::size_t>(w * h)) {}
+    ModelTerminal(int w, int h) : width(w), height(h), cells(static_cast<std::size_t>(w * h)), regionBottom(h) {}
+
+    // Rows from..to of the region move by n (> 0 up, < 0 down); the rows
+    // they leave are erased.
+    void MoveRows(int from, int to, int n) {
+        auto row = [&](int y) { return cells.begin() + (y - 1) * width; };
+        if (n > 0) {
+            std::copy(row(from + n), row(to + 1), row(from));
+            std::fill(row(to + 1 - n), row(to + 1), ModelCell{});
+        } else {
+            std::copy_backward(row(from), row(to + 1 + n), row(to + 1));
+            std::fill(row(from), row(from - n), ModelCell{});
+        }
+    }
 
     ModelCell& At(int x, int y) { return cells[static_cast<std::size_t>((y - 1) * width + (x - 1))]; }
 
@@ -134,6 +148,12 @@ struct ModelTerminal {
                 i = PlaySequence(bytes, i);
                 continue;
             }
+            if (b == 0x0A) {  // LF (the raw terminal does no CR with it)
+                if (row == regionBottom) MoveRows(regionTop, regionBottom, 1);
+                else if (row < height) ++row;
+                ++i;
+                continue;
+            }
             if (b < 0x20 || b == 0x7F) {
                 Fail("control byte " + std::to_string(b));
                 return;
@@ -162,6 +182,11 @@ struct ModelTerminal {
     }
 
     std::size_t PlaySequence(std::string_view bytes, std::size_t i) {
+        if (i + 1 < bytes.size() && bytes[i + 1] == 'M') {  // RI
+            if (row == regionTop) MoveRows(regionTop, regionBottom, -1);
+            else if (row > 1) --row;
+            return i + 2;
+        }
         if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
             Fail("ESC not followed by [");
             return bytes.size();
@@ -203,6 +228,21 @@ struct ModelTerminal {
             row = n.size() > 0 && n[0] > 0 ? n[0] : 1;
             column = n.size() > 1 && n[1] > 0 ? n[1] : 1;
             cupRows.push_back(row);
+        } else if (final == 'r' && inter.empty()) {
+            std::vector<int> n = numbers();
+            const int top = n.size() > 0 && n[0] > 0 ? n[0] : 1;
+            const int bottom = n.size() > 1 && n[1] > 0 ? n[1] : height;
+            if (top >= bottom || bottom > height) Fail("bad scroll region " + whole.substr(1));
+            regionTop = top;
+            regionBottom = bottom;
+            column = row = 1;  // DECSTBM homes the cursor
+        } else if ((final == 'M' || final == 'L') && inter.empty()) {
+            std::vector<int> n = numbers();
+            const int count = n.empty() || n[0] == 0 ? 1 : n[0];
+            if (row < regionTop || row > regionBottom) Fail("lines deleted or inserted outside the region");
+            else if (count > regionBottom - row + 1) Fail("more lines than the region holds");
+            else MoveRows(row, regionBottom, final == 'M' ? count : -count);
+            column = 1;
         } else if (final == 'J' && params == "2" && inter.empty()) {
             std::fill(cells.begin(), cells.end(), ModelCell{});
         } else if ((final == 'l' || final == 'h') && (params == "?25" || params == "?7") && inter.empty()) {
@@ -244,6 +284,7 @@ std::string Compare(ModelTerminal& model, const ConsoleState& state, const Write
         if (config.originRow + y - 1 < 1) continue;  // a row left out
         for (int x = 1; x <= kScreenColumns; ++x) {
             const Cell cell = state.cells[(y - 1) * kScreenColumns + (x - 1)];
+            if (config.originRow + y - 1 < 1) continue;  // a row the terminal leaves out
             const ModelCell& shown = model.At(config.originColumn + x - 1, config.originRow + y - 1);
             Pen want = PenForAttribute(cell.attr, state.blinkEnabled, config.colours);
             if (config.cursorStyle == CursorStyle::Drawn && state.cursorVisible && x == state.cursorX &&
@@ -485,14 +526,20 @@ TEST(ScreenWriterSafety, BottomRightCellDoesNotScrollAnExact80x25Terminal) {
 // ---------------------------------------------------------------------------
 // Only what changed.
 
-// A call list as the program draws it: frame, headings, rows with names
-// and flags in their own colours, the selection on `selected`.
-ConsoleState CallListScreen(int selected) {
-    ConsoleState s = Filled(' ', 0x87);
+// A screen of `body` under the title bar, over the hint bar with `key`.
+ConsoleState BarsScreen(std::uint8_t body, std::string_view key) {
+    ConsoleState s = Filled(' ', body);
     Put(s, 1, 1, std::string(80, ' '), 0x70);
     Put(s, 30, 1, "Log Viewer for Velkora"_cp, 0x70);
     Put(s, 1, 25, std::string(80, ' '), 0x70);
-    Put(s, 2, 25, "F1"_cp, 0x74);
+    Put(s, 2, 25, key, 0x74);
+    return s;
+}
+
+// A call list as the program draws it: frame, headings, rows with names
+// and flags in their own colours, the selection on `selected`.
+ConsoleState CallListScreen(int selected, int first = 0) {
+    ConsoleState s = BarsScreen(0x87, "F1");
     Put(s, 5, 25, "Помощь"_cp, 0x70);
     Put(s, 1, 2, "╔"_cp, 0x8F);
     Put(s, 80, 2, "╗"_cp, 0x8F);
@@ -518,12 +565,14 @@ ConsoleState CallListScreen(int selected) {
         const bool sel = y == selected;
         const std::uint8_t base = sel ? 0x30 : 0x87;
         Put(s, 2, y, std::string(78, ' '), base);
-        Put(s, 3, y, "12:34    17"_cp, base);
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d:%02d    17", (first + i) / 60 % 24, (first + i) % 60);
+        Put(s, 3, y, time, base);
         Put(s, 16, y, "Н"_cp, sel ? 0x36 : 0x8E);
         Put(s, 17, y, "V"_cp, sel ? 0x3A : 0x82);
         Put(s, 18, y, "E"_cp, sel ? 0x34 : 0x8C);
         Put(s, 19, y, "L"_cp, sel ? 0x38 : 0x80);
-        Put(s, 21, y, names[i % 4], base);
+        Put(s, 21, y, names[(first + i) % 4], base);
         Put(s, 43, y, "28800      2    0     1  Да"_cp, base);
     }
     return s;
@@ -667,6 +716,157 @@ TEST(ScreenWriterDiff, TwentyFourRowsShowConsoleRowsTwoToTwentyFive) {
     EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[?25l");
     s.cursorY = 12;
     EXPECT_EQ(BuildFrame(sent, s, config), "\x1b[11;45H\x1b[?25h");
+}
+
+// ---------------------------------------------------------------------------
+// Rows moved by the terminal.
+
+// The call log view as the program draws it: a frame, lines `first` on in
+// rows 3-23 from column `column`, a percentage on the frame.
+ConsoleState LogViewScreen(int first, int column = 0) {
+    ConsoleState s = BarsScreen(0x17, "Esc");
+    for (int y = 2; y <= 24; ++y) {
+        Put(s, 1, y, "║"_cp, 0x1F);
+        Put(s, 80, y, "║"_cp, 0x1F);
+    }
+    for (int x = 2; x < 80; ++x) {
+        Put(s, x, 2, "═"_cp, 0x1F);
+        Put(s, x, 24, "═"_cp, 0x1F);
+    }
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%%", first % 100);
+    Put(s, 72, 24, percent, 0x1E);
+    for (int y = 3; y <= 23; ++y) {
+        const int n = first + y - 3;
+        char line[128];
+        static const char* const kWhat[] = {"читает сообщение", "пишет письмо", "качает файл", "смотрит список"};
+        std::snprintf(line, sizeof line, "%02d:%02d:%02d Пользователь %s %d в области %d", n / 3600 % 24, n / 60 % 60,
+                      n * 7 % 60, kWhat[n * 3 % 4], n * 7 % 1000, n % 13);
+        const std::string text = Utf8ToCp866(line);
+        Put(s, 2, y, std::string_view(text).substr(std::min<std::size_t>(column, text.size())).substr(0, 78),
+            n % 7 == 0 ? 0x1E : 0x17);
+    }
+    return s;
+}
+
+RowMoves XtermMoves() { return {"\x1b[%i%p1%d;%p2%dr", "\x1b[%p1%dM", "\x1b[%p1%dL", "\n", "\x1bM"}; }
+RowMoves Vt100Moves() { return {"\x1b[%i%p1%d;%p2%dr", "", "", "\n", "\x1bM"}; }
+
+struct MoveCase {
+    const char* what;
+    ConsoleState before;
+    ConsoleState after;
+    std::size_t atMost;  // bytes; 0: no more than without moving rows
+};
+
+// Each scroll in every way of moving rows and placement: the model shows
+// the new frame exactly, and it costs no more than `atMost`, well under
+// what the same frame costs without moving rows (or, where moving does
+// not pay, no more than that).
+TEST(ScreenWriterMoves, ScrollsComeOutExactAndCheap) {
+    const MoveCase cases[] = {
+        {"view: one line down", LogViewScreen(100), LogViewScreen(101), 250},
+        {"view: one line up", LogViewScreen(101), LogViewScreen(100), 250},
+        {"view: five lines down", LogViewScreen(100), LogViewScreen(105), 800},
+        // Six rows kept, fifteen to send whole: moving would cost more.
+        {"view: fifteen lines up", LogViewScreen(115), LogViewScreen(100), 0},
+        {"list: the page scrolls under the bar", CallListScreen(23, 0), CallListScreen(23, 1), 400},
+        {"list: back up under the bar", CallListScreen(5, 1), CallListScreen(5, 0), 400},
+    };
+    struct Placement {
+        const char* what;
+        RowMoves moves;
+        int width, height, originColumn, originRow;
+    };
+    const Placement placements[] = {
+        {"xterm 80x25", XtermMoves(), 80, 25, 1, 1},
+        {"vt100 80x25", Vt100Moves(), 80, 25, 1, 1},
+        {"xterm 80x24", XtermMoves(), 80, 24, 1, 0},
+        {"xterm 100x40 at 4,3", XtermMoves(), 100, 40, 4, 3},
+    };
+    for (const Placement& p : placements) {
+        for (const MoveCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << p.what << ", " << c.what);
+            WriterConfig config;
+            config.colours = ColourMode::Palette256;
+            config.moves = p.moves;
+            config.terminalRows = p.height;
+            config.originColumn = p.originColumn;
+            config.originRow = p.originRow;
+            SentScreen sent;
+            ModelTerminal model(p.width, p.height);
+            model.Play(BuildFrame(sent, c.before, config));
+            const std::string frame = BuildFrame(sent, c.after, config);
+            model.Play(frame);
+            ASSERT_EQ(model.error, "");
+            EXPECT_EQ(Compare(model, c.after, config), "");
+            EXPECT_EQ(model.regionTop, 1);  // the region given back whole
+            EXPECT_EQ(model.regionBottom, p.height);
+
+            WriterConfig still = config;
+            still.moves = {};
+            SentScreen sentStill;
+            BuildFrame(sentStill, c.before, still);
+            const std::size_t without = BuildFrame(sentStill, c.after, still).size();
+            if (c.atMost > 0) {
+                EXPECT_LE(frame.size(), c.atMost);
+                EXPECT_LT(frame.size() * 2, without);
+            } else {
+                EXPECT_LE(frame.size(), without);
+            }
+            if (p.originRow == 1 && p.width == 80 && &p.moves == &placements[0].moves)
+                std::printf("%-40s %5zu bytes, %5zu without moving rows\n", c.what, frame.size(), without);
+        }
+    }
+}
+
+// Random screens, random bands moved by random amounts, random cells
+// changed on top: whatever move the writer picks, the model ends exact.
+TEST(ScreenWriterMoves, RandomShiftsAndEditsComeOutExact) {
+    std::uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const bool vt100 = round % 3 == 1;
+        const bool short24 = round % 4 == 2;
+        WriterConfig config;
+        config.moves = vt100 ? Vt100Moves() : XtermMoves();
+        config.terminalRows = short24 ? 24 : 25;
+        config.originRow = short24 ? 0 : 1;
+        ConsoleState before;
+        for (Cell& c : before.cells) c = Cell{static_cast<std::uint8_t>('a' + next(26)), static_cast<std::uint8_t>(next(4) == 0 ? 0x1E : 0x17)};
+        before.cursorVisible = next(2) == 0;
+        before.cursorX = 1 + next(80);
+        before.cursorY = 2 + next(24);
+        before.blinkEnabled = false;
+        ConsoleState after = before;
+        const int top = 1 + next(25);
+        const int bottom = top + next(26 - top);
+        const int shift = next(2 * (bottom - top + 1) + 1) - (bottom - top + 1);
+        for (int y = top; y <= bottom; ++y) {
+            const int from = y + shift;
+            for (int x = 0; x < kScreenColumns; ++x)
+                after.cells[(y - 1) * kScreenColumns + x] =
+                    from >= top && from <= bottom ? before.cells[(from - 1) * kScreenColumns + x]
+                    : round % 2 == 0              ? Cell{'#', 0x71}
+                                                  : before.cells[(y - 1) * kScreenColumns + x];  // what was there
+        }
+        for (int k = next(40); k > 0; --k) after.cells[next(kScreenCells)] = Cell{'*', 0x4F};
+        SentScreen sent;
+        ModelTerminal model(80, config.terminalRows);
+        model.Play(BuildFrame(sent, before, config));
+        model.Play(BuildFrame(sent, after, config));
+        ASSERT_EQ(model.error, "");
+        ASSERT_EQ(Compare(model, after, config), "");
+        EXPECT_EQ(model.cursorVisible, after.cursorVisible);
+        if (after.cursorVisible) {
+            EXPECT_EQ(model.column, after.cursorX);
+            EXPECT_EQ(model.row, after.cursorY + config.originRow - 1);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

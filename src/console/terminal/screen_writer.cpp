@@ -1,8 +1,12 @@
 #include "console/terminal/screen_writer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <type_traits>
 #include <string_view>
 
+#include "console/terminal/terminfo.h"
 #include "console/text.h"
 
 namespace vellogv::term {
@@ -85,26 +89,20 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 
 }  // namespace
 
-const std::uint32_t kVgaColours[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
+namespace {
 
-int NearestPaletteColour(int dos) {
-    const std::uint32_t rgb = kVgaColours[dos];
+constexpr int NearestOf256(std::uint32_t rgb) {
     const int r = static_cast<int>(rgb >> 16), g = static_cast<int>((rgb >> 8) & 0xFF),
               b = static_cast<int>(rgb & 0xFF);
     // 16-231: a 6x6x6 cube on these levels; 232-255: greys 8, 18 ... 238.
-    static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+    constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
     int best = 16, bestDistance = 1 << 30;
     for (int i = 16; i < 256; ++i) {
-        int cr, cg, cb;
+        int cr = 8 + 10 * (i - 232), cg = cr, cb = cr;
         if (i < 232) {
             cr = kLevels[(i - 16) / 36];
             cg = kLevels[(i - 16) / 6 % 6];
             cb = kLevels[(i - 16) % 6];
-        } else {
-            cr = cg = cb = 8 + 10 * (i - 232);
         }
         const int d = Square(r - cr) + Square(g - cg) + Square(b - cb);
         if (d < bestDistance) {
@@ -113,6 +111,17 @@ int NearestPaletteColour(int dos) {
         }
     }
     return best;
+}
+
+}  // namespace
+
+int NearestPaletteColour(int dos) {
+    static constexpr auto kNearest = [] {
+        std::array<std::uint8_t, 16> out{};
+        for (int i = 0; i < 16; ++i) out[i] = static_cast<std::uint8_t>(NearestOf256(kVgaColours[i]));
+        return out;
+    }();
+    return kNearest[dos];
 }
 
 Pen PenForAttribute(std::uint8_t attribute, bool blinkEnabled, ColourMode mode) {
@@ -156,6 +165,137 @@ std::string SgrForPen(const Pen& pen, ColourMode mode) {
 
 void ForgetSent(SentScreen& sent) { sent.known = false; }
 
+namespace {
+
+// What the cells of rows emptied by a move count as: no look a cell can
+// have, so that every one of them is sent.
+constexpr CellLook kUnknownLook{0, Pen{0xFE, 0xFE}};
+
+const CellLook* Row(const CellLook* cells, int y) { return cells + (y - 1) * kScreenColumns; }
+
+int SameCells(const CellLook* a, const CellLook* b) {
+    int n = 0;
+    for (int x = 0; x < kScreenColumns; ++x) n += a[x] == b[x];
+    return n;
+}
+
+struct Move {
+    int top = 0;     // console rows of the band
+    int bottom = 0;
+    int shift = 0;   // > 0: the rows go up by it; < 0: down
+};
+
+// The shift that most rows of the new frame show, as whole rows of the old
+// one moved, and the band that saves most cells with it; shift 0 when no
+// move is worth its bytes.
+std::uint64_t RowHash(const CellLook* row) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (int x = 0; x < kScreenColumns; ++x) {
+        const CellLook& c = row[x];
+        const std::uint64_t v = c.ch | std::uint64_t{c.pen.fg} << 8 | std::uint64_t{c.pen.bg} << 16 |
+                                std::uint64_t{c.pen.bold} << 24 | std::uint64_t{c.pen.blink} << 25 |
+                                std::uint64_t{c.pen.reverse} << 26 | std::uint64_t{c.pen.underline} << 27;
+        h = (h ^ v) * 1099511628211ull;
+    }
+    return h;
+}
+
+// Rows compared as bytes: a look has no padding, so equal bytes are
+// equal looks.
+static_assert(std::has_unique_object_representations_v<CellLook>);
+bool SameRow(const CellLook* a, const CellLook* b) {
+    return std::memcmp(a, b, sizeof(CellLook) * kScreenColumns) == 0;
+}
+
+Move FindMove(const CellLook* old, const CellLook* now, int firstRow) {
+    // A move needs two rows that changed where they stand.
+    int changed = 0;
+    for (int y = firstRow; y <= kScreenRows && changed < 2; ++y) changed += !SameRow(Row(now, y), Row(old, y));
+    if (changed < 2) return Move{};
+    std::uint64_t oldHash[kScreenRows + 1], nowHash[kScreenRows + 1];
+    for (int y = firstRow; y <= kScreenRows; ++y) {
+        oldHash[y] = RowHash(Row(old, y));
+        nowHash[y] = RowHash(Row(now, y));
+    }
+    int votes[2 * kScreenRows] = {};
+    for (int y = firstRow; y <= kScreenRows; ++y) {
+        if (nowHash[y] == oldHash[y] && SameRow(Row(now, y), Row(old, y))) continue;
+        for (int z = firstRow; z <= kScreenRows; ++z)
+            if (z != y && nowHash[y] == oldHash[z] && SameRow(Row(now, y), Row(old, z))) ++votes[z - y + kScreenRows];
+    }
+    int shift = 0;
+    for (int k = 1; k < 2 * kScreenRows; ++k)
+        if (k != kScreenRows && votes[k] > (shift == 0 ? 1 : votes[shift + kScreenRows])) shift = k - kScreenRows;
+    Move best;
+    if (shift == 0) return best;
+
+    // Per row, the cells it keeps where it stands, and those it would get
+    // from the old row `shift` away.
+    int stay[kScreenRows + 1] = {};
+    int moved[kScreenRows + 1] = {};
+    for (int y = firstRow; y <= kScreenRows; ++y) {
+        stay[y] = SameCells(Row(now, y), Row(old, y));
+        const int from = y + shift;
+        moved[y] = from >= firstRow && from <= kScreenRows ? SameCells(Row(now, y), Row(old, from)) : 0;
+    }
+    const int j = shift > 0 ? shift : -shift;
+    // The move's own bytes, about two dozen, in cells.
+    int bestGain = 24;
+    for (int top = firstRow; top <= kScreenRows; ++top) {
+        for (int bottom = top + j; bottom <= kScreenRows; ++bottom) {
+            int gain = 0;
+            for (int y = top; y <= bottom; ++y) {
+                const bool emptied = shift > 0 ? y > bottom - j : y < top + j;
+                gain += (emptied ? 0 : moved[y]) - stay[y];
+            }
+            if (gain > bestGain) {
+                bestGain = gain;
+                best = Move{top, bottom, shift};
+            }
+        }
+    }
+    return best;
+}
+
+// The terminal's part of `move`; the cursor is left nowhere known.
+void AppendMove(std::string& out, const Move& move, const WriterConfig& config) {
+    const RowMoves& caps = config.moves;
+    const int top = config.originRow + move.top - 1;  // terminal rows
+    const int bottom = config.originRow + move.bottom - 1;
+    const int j = move.shift > 0 ? move.shift : -move.shift;
+    out += FormatCapability(caps.setRegion, top - 1, bottom - 1);
+    const std::string& lines = move.shift > 0 ? caps.deleteLines : caps.insertLines;
+    if (!lines.empty()) {
+        AppendCup(out, 1, top);
+        out += FormatCapability(lines, j);
+    } else {
+        AppendCup(out, 1, move.shift > 0 ? bottom : top);
+        for (int k = 0; k < j; ++k) out += move.shift > 0 ? caps.scrollUp : caps.scrollDown;
+    }
+    out += FormatCapability(caps.setRegion, 0, config.terminalRows - 1);
+}
+
+// `sent` as the terminal shows it after `move`.
+void ApplyMove(CellLook* sent, const Move& move) {
+    const int j = move.shift > 0 ? move.shift : -move.shift;
+    CellLook* band = sent + (move.top - 1) * kScreenColumns;
+    const int bandCells = (move.bottom - move.top + 1) * kScreenColumns;
+    if (move.shift > 0) {
+        std::copy(band + j * kScreenColumns, band + bandCells, band);
+        std::fill(band + bandCells - j * kScreenColumns, band + bandCells, kUnknownLook);
+    } else {
+        std::copy_backward(band, band + bandCells - j * kScreenColumns, band + bandCells);
+        std::fill(band, band + j * kScreenColumns, kUnknownLook);
+    }
+}
+
+bool CanMoveRows(const RowMoves& caps) {
+    return !caps.setRegion.empty() && ((!caps.deleteLines.empty() && !caps.insertLines.empty()) ||
+                                       (!caps.scrollUp.empty() && !caps.scrollDown.empty()));
+}
+
+}  // namespace
+
 std::string BuildFrame(SentScreen& sent, const ConsoleState& state, const WriterConfig& config) {
     std::string out;
     const bool full = !sent.known;
@@ -181,15 +321,38 @@ std::string BuildFrame(SentScreen& sent, const ConsoleState& state, const Writer
 
     const bool drawnCursor = config.cursorStyle == CursorStyle::Drawn && state.cursorVisible;
     const int drawnCursorAt = (state.cursorY - 1) * kScreenColumns + (state.cursorX - 1);
+    Pen pens[256];
+    for (int a = 0; a < 256; ++a) pens[a] = PenForAttribute(static_cast<std::uint8_t>(a), state.blinkEnabled, config.colours);
+    CellLook looks[kScreenCells];
+    for (int i = 0; i < kScreenCells; ++i) looks[i] = CellLook{state.cells[i].ch, pens[state.cells[i].attr]};
+    if (drawnCursor && drawnCursorAt >= 0 && drawnCursorAt < kScreenCells) looks[drawnCursorAt].pen.underline = true;
+
+    // The first console row the terminal shows.
+    const int firstRow = std::max(1, 2 - config.originRow);
+    if (!full && CanMoveRows(config.moves)) {
+        const Move move = FindMove(sent.cells, looks, firstRow);
+        if (move.shift != 0) {
+            if (terminalCursorVisible) {
+                out += kHideCursor;
+                terminalCursorVisible = false;
+            }
+            AppendMove(out, move, config);
+            ApplyMove(sent.cells, move);
+            sent.cursorColumn = 0;  // wherever the terminal's cursor is, it goes back
+        }
+    }
+
     for (int i = 0; i < kScreenCells; ++i) {
+        if (!full && i % kScreenColumns == 0 && SameRow(sent.cells + i, looks + i)) {
+            i += kScreenColumns - 1;  // the row as it is
+            continue;
+        }
         const int x = i % kScreenColumns + 1;
         const int y = i / kScreenColumns + 1;
         const int column = config.originColumn + x - 1;
         const int row = config.originRow + y - 1;
         if (row < 1) continue;  // a row the terminal has no room for
-        const Cell cell = state.cells[i];
-        CellLook look{cell.ch, PenForAttribute(cell.attr, state.blinkEnabled, config.colours)};
-        if (drawnCursor && i == drawnCursorAt) look.pen.underline = true;
+        const CellLook& look = looks[i];
         if (!full && sent.cells[i] == look) continue;
         if (terminalCursorVisible) {
             // A cursor dashing across the screen while the cells are drawn

@@ -90,6 +90,26 @@ struct CellLook {
     friend bool operator==(const CellLook&, const CellLook&) = default;
 };
 
+// How the terminal moves rows, as terminfo has it (unformatted): a scroll
+// region (csr) and, within it, delete and insert lines (dl, il) or, where
+// a terminal has none (VT100), scrolling at its edges (ind, ri).  Without
+// csr, or without both ways, rows are never moved.
+//
+// Moving rows.  When rows of the new frame are rows of the old one shifted
+// up or down (a view or a list that scrolls), the terminal is told to move
+// that band of rows -- the region set to the band, lines deleted at its top
+// or inserted there, the region set back -- and then only the cells that
+// still differ are sent; the rows the move empties count as unknown.  The
+// band and the shift are the ones that save the most cells; full terminal
+// rows move, so columns outside the console move with blanks.
+struct RowMoves {
+    std::string setRegion;    // csr
+    std::string deleteLines;  // dl
+    std::string insertLines;  // il
+    std::string scrollUp;     // ind, at the region's bottom
+    std::string scrollDown;   // ri, at the region's top
+};
+
 struct WriterConfig {
     ColourMode colours = ColourMode::Sixteen;
     // Terminal position (1-based) of console cell (1, 1).  originRow 0
@@ -100,6 +120,9 @@ struct WriterConfig {
     // underline; empty where the terminal cannot shape its cursor.
     std::string cursorShape;
     CursorStyle cursorStyle = CursorStyle::Terminal;
+    // The terminal's height: a scroll region is set back to all of it.
+    int terminalRows = kScreenRows;
+    RowMoves moves;
 };
 
 // The fewest rows a terminal may have: with one row less than the console
@@ -125,7 +148,10 @@ Pen PenForAttribute(std::uint8_t attribute, bool blinkEnabled, ColourMode mode);
 std::string SgrForPen(const Pen& pen, ColourMode mode);
 
 // The VGA's 16 colours as 0xRRGGBB.
-extern const std::uint32_t kVgaColours[16];
+inline constexpr std::uint32_t kVgaColours[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
 
 // The colour 16-255 of the 256-colour palette nearest to DOS colour `dos`.
 int NearestPaletteColour(int dos);

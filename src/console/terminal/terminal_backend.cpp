@@ -332,6 +332,7 @@ void ReadSize() {
     }
     g.tooSmall = g.columns < kScreenColumns || g.rows < term::kFewestRows;
     g.config.originRow = g.rows == term::kFewestRows ? 0 : 1;
+    g.config.terminalRows = g.rows;
     g.noticeShown = false;
     term::ForgetSent(g.sent);
 }
@@ -555,6 +556,7 @@ TerminalOpen OpenTerminalConsole() {
     g.hasAltScreen = !info.enterAltScreen.empty() && !info.leaveAltScreen.empty();
     g.config.colours = ChooseColourMode(info);
     g.config.cursorShape = info.cursorShape;
+    g.config.moves = {info.setRegion, info.deleteLines, info.insertLines, info.scrollUp, info.scrollDown};
     // rxvt-unicode draws its cursor in the default foreground, unseen on a
     // dark DOS field (the date dialog's): the cursor is drawn in the cells.
     if (const char* t = std::getenv("TERM"); t != nullptr && std::string_view(t).starts_with("rxvt"))

@@ -68,6 +68,11 @@ constexpr KeyCap kKeyCaps[] = {
 
 }  // namespace
 
+std::string FormatCapability(const std::string& capability, int first, int second) {
+    const char* formatted = tiparm(capability.c_str(), first, second);
+    return formatted != nullptr ? formatted : std::string();
+}
+
 TerminalInfo DescribeTerminal(int fd) {
     TerminalInfo info;
     int status = 0;
@@ -90,6 +95,11 @@ TerminalInfo DescribeTerminal(int fd) {
         const char* reset = tiparm(shape.c_str(), 0);
         if (reset != nullptr && !info.cursorShape.empty()) info.resetCursorShape = reset;
     }
+    info.setRegion = StringCap("csr");
+    info.deleteLines = StringCap("dl");
+    info.insertLines = StringCap("il");
+    info.scrollUp = StringCap("ind");
+    info.scrollDown = StringCap("ri");
     for (const KeyCap& cap : kKeyCaps) {
         std::string sequence = StringCap(cap.name);
         // Only escape sequences: a single byte such as kbs is a plain key.

@@ -23,12 +23,21 @@ struct TerminalInfo {
     // Ss with 0, the user's own shape; not Se, which is a fixed shape (a
     // steady block in xterm's entry) whatever the user had chosen.
     std::string resetCursorShape;
+    std::string setRegion;    // csr
+    std::string deleteLines;  // dl
+    std::string insertLines;  // il
+    std::string scrollUp;     // ind
+    std::string scrollDown;   // ri
     struct KeyString {
         std::string sequence;
         KeyPress key;
     };
     std::vector<KeyString> keys;  // the terminal's own strings of the keys we know
 };
+
+// A string capability with its parameters filled in (tiparm); pure, no
+// terminal needed.
+std::string FormatCapability(const std::string& capability, int first, int second = 0);
 
 // Reads the entry for $TERM (for output on `fd`).
 TerminalInfo DescribeTerminal(int fd);
