@@ -3,12 +3,14 @@
 in the foreground.  Started with & it sends nothing and stops until fg;
 after Ctrl-Z and bg it sends nothing either; fg brings its screen back
 whole; killed while stopped in the background it leaves the terminal as
-the shell had it (every mode it set put back, the termios of before).
+the shell had it (every mode it set put back, the termios of before), also
+after a SIGSTOP that caught it with the terminal taken.
 
     test_job_control.py PATH-OF-VELLOGV [ITS-DIRECTORY]
 """
 
 import os
+import signal
 import sys
 import tempfile
 
@@ -40,6 +42,19 @@ class Shell:
         self.t.type(line.encode() + b"; echo sync-$((%d))\n" % self.marks)
         self.t.wait_for(b"sync-%d\r\n" % self.marks, since=start)
         return start
+
+    def child_pid(self):
+        """The shell's one child: the job in the foreground."""
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open("/proc/%s/stat" % entry) as f:
+                        fields = f.read().rsplit(")", 1)[1].split()
+                except OSError:
+                    continue
+                if int(fields[1]) == self.t.pid:
+                    return int(entry)
+        fail("the shell has no child")
 
     def kill_job(self, what):
         """kill %1, and until the shell has seen the job end.  The shell's
@@ -107,6 +122,23 @@ def main():
             sh.sent_nothing("the second bg", start)
             sh.kill_job("stopped in the background")
             sh.given_back("killed while stopped in the background")
+        finally:
+            sh.t.close()
+        # Stopped by SIGSTOP, which cannot be caught, with the terminal
+        # taken; continued in the background and killed there: the restore
+        # itself, from the background, must not stop it again.
+        sh = Shell(work)
+        try:
+            start = len(sh.t.raw)
+            sh.t.type(program.encode() + b" VELKORA.LOG\n")
+            sh.t.wait_for(TITLE, since=start)
+            sh.t.quiet()
+            start = len(sh.t.raw)
+            os.kill(sh.child_pid(), signal.SIGSTOP)
+            sh.t.wait_for(b"Stopped", since=start)
+            sh.run("bg")
+            sh.kill_job("continued in the background after SIGSTOP")
+            sh.given_back("killed in the background after SIGSTOP")
         finally:
             sh.t.close()
     print("PASS: test_job_control")
