@@ -1,22 +1,28 @@
 // scan_bench: how fast ScanLog reads a big log, next to `wc -l` on the same
-// file, and how much memory the scan takes.
+// file, on all the processors the process may use and on one and two of
+// them, and how much memory the scan takes.
 //
-//     scan_bench [--quick] [--keep] [--dir DIR]
+//     scan_bench [--quick] [--linear] [--keep] [--dir DIR]
 //
 // Generates logs of 10 MB, 100 MB and 1 GB of many days (the usual case: a
 // date in the middle is scanned) and logs whose every line falls on the
 // date scanned (the worst case), in DIR (default $TMPDIR/vellogv-bench or
-// /tmp/vellogv-bench).  A log already there from an earlier --keep run with
-// the same parameters is used again.  Each file is read once to have it in
-// the page cache; then `wc -l` and ScanLog take turns, five times each, and
-// the best time of each counts ("ratio"; "median" is the ratio of the
+// /tmp/vellogv-bench); --linear adds a many-days log of 4 GB, to show the
+// time grows with the size and no faster.  A log already there from an
+// earlier --keep run with the same parameters is used again.  Each file is
+// read once to have it in the page cache; then `wc -l` and the scan take
+// turns, five times each, each under the same `taskset -c` (none, 0, 0,1),
+// and the best time of each counts ("ratio"; "median" is the ratio of the
 // medians).  Each scan runs once in a child process of its own (this
 // program again, started fresh), as the program's first scan does, so its
-// peak memory is the scan's alone and not the generator's.
+// peak memory is the scan's alone and not the generator's.  For the
+// one-date logs the whole `vellogv --report` to a file is timed too.
+// "target" is the most the ratio may be.
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,8 +81,9 @@ int ScanChild(const char* path, const char* date) {
 }
 
 // Runs argv with standard output to `outFd` (or /dev/null when -1) and
-// waits for it.  The exit status, or -1 when it could not be started.
-int Run(const std::vector<std::string>& args, int outFd) {
+// waits for it.  The exit status, or -1 when it could not be started;
+// `peakKiB`, when given, gets the child's peak memory.
+int Run(const std::vector<std::string>& args, int outFd, long* peakKiB = nullptr) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -89,14 +96,22 @@ int Run(const std::vector<std::string>& args, int outFd) {
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    if (peakKiB != nullptr) *peakKiB = usage.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-double TimeWc(const std::string& path) {
+// The command as run under `taskset -c cpus` (no taskset when empty).
+std::vector<std::string> On(const std::string& cpus, std::vector<std::string> args) {
+    if (!cpus.empty()) args.insert(args.begin(), {"taskset", "-c", cpus});
+    return args;
+}
+
+double TimeWc(const std::string& path, const std::string& cpus = {}) {
     const auto t0 = Clock::now();
-    if (Run({"wc", "-l", path}, -1) != 0) {
+    if (Run(On(cpus, {"wc", "-l", path}), -1) != 0) {
         std::fprintf(stderr, "scan_bench: wc -l %s failed\n", path.c_str());
         std::exit(1);
     }
@@ -114,13 +129,14 @@ struct ScanResult {
     long peakKiB = 0;
 };
 
-ScanResult TimeScan(const std::string& self, const std::string& path, const std::string& date) {
+ScanResult TimeScan(const std::string& self, const std::string& path, const std::string& date,
+                    const std::string& cpus) {
     int fds[2];
     if (pipe(fds) != 0) {
         std::perror("scan_bench: pipe");
         std::exit(1);
     }
-    const int rc = Run({self, "--scan-child", path, date}, fds[1]);
+    const int rc = Run(On(cpus, {self, "--scan-child", path, date}), fds[1]);
     close(fds[1]);
     std::string out;
     char buf[256];
@@ -130,6 +146,26 @@ ScanResult TimeScan(const std::string& self, const std::string& path, const std:
     ScanResult r;
     if (rc != 0 || std::sscanf(out.c_str(), "%lf %lld %ld", &r.seconds, &r.calls, &r.peakKiB) != 3) {
         std::fprintf(stderr, "scan_bench: the scan of %s failed (exit %d): %s\n", path.c_str(), rc, out.c_str());
+        std::exit(1);
+    }
+    return r;
+}
+
+// The whole `vellogv --report DATE LOG > out`, as a process.
+ScanResult TimeReport(const std::string& vellogv, const std::string& path, const std::string& date,
+                      const std::string& cpus, const std::string& outPath) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) {
+        std::perror("scan_bench: the report's file");
+        std::exit(1);
+    }
+    ScanResult r;
+    const auto t0 = Clock::now();
+    const int rc = Run(On(cpus, {vellogv, "--report", date, path}), out, &r.peakKiB);
+    r.seconds = Seconds(Clock::now() - t0);
+    close(out);
+    if (rc != 0) {
+        std::fprintf(stderr, "scan_bench: vellogv --report %s %s failed (exit %d)\n", date.c_str(), path.c_str(), rc);
         std::exit(1);
     }
     return r;
@@ -228,17 +264,20 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string_view(argv[1]) == "--scan-child") return ScanChild(argv[2], argv[3]);
 
     bool quick = false;
+    bool linear = false;
     bool keep = false;
     std::string dir;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (a == "--quick") quick = true;
+        else if (a == "--linear") linear = true;
         else if (a == "--keep") keep = true;
         else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
         else {
             std::fprintf(stderr,
-                         "usage: scan_bench [--quick] [--keep] [--dir DIR]\n"
+                         "usage: scan_bench [--quick] [--linear] [--keep] [--dir DIR]\n"
                          "  --quick    10 MB and 100 MB logs only\n"
+                         "  --linear   a many-days log of 4 GB too\n"
                          "  --keep     keep the generated logs for the next run\n"
                          "  --dir DIR  where the logs go (default $TMPDIR/vellogv-bench)\n");
             return 2;
@@ -264,6 +303,7 @@ int main(int argc, char** argv) {
         {"one date, 100 MB", "one-date-100M", 100 * kMiB, true},
         {"one date, 1 GB", "one-date-1G", 1024 * kMiB, true},
     };
+    if (linear) cases.insert(cases.begin() + 3, {"many days, 4 GB", "many-4G", 4096 * kMiB, false});
     if (quick) {
         std::erase_if(cases, [](const Case& c) { return c.size > 100 * kMiB; });
     }
@@ -280,34 +320,57 @@ int main(int argc, char** argv) {
     std::printf("  wc -l start-up (empty file): %.4f s\n", wcStart);
     std::printf("  sizeof(CallRecord) = %zu bytes\n\n", sizeof(CallRecord));
 
-    std::printf("%-18s %8s %6s %9s %8s %9s %8s %6s %7s %19s %8s\n", "log", "size MB", "days", "wc -l s",
-                "wc MB/s", "ScanLog s", "Scan MB/s", "ratio", "median", "calls found/written", "peak MB");
+    const std::string selfPath(self);
+    const std::string vellogv = selfPath.substr(0, selfPath.rfind('/') + 1) + "vellogv";
+    const std::string reportPath = dir + "/report.out";
+    // The processor sets: all the process may use, one, two.
+    const std::pair<const char*, std::string> cpuSets[] = {{"all", ""}, {"1", "0"}, {"2", "0,1"}};
+
+    std::printf("%-18s %-8s %4s %8s %9s %8s %6s %7s %6s %17s %8s\n", "log", "what", "cpus", "size MB", "wc -l s",
+                "scan s", "ratio", "median", "target", "calls found/made", "peak MB");
     bool allFound = true;
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Prepared& p = prepared[k];
-        WarmCache(p.path);
-        // wc -l and the scan take turns, so that a change in the machine's
-        // load falls on both alike.
-        std::vector<double> wcTimes, scanTimes;
-        ScanResult scan;
-        for (int r = 0; r < kRuns; ++r) {
-            wcTimes.push_back(TimeWc(p.path));
-            const ScanResult one = TimeScan(self, p.path, p.date);
-            scanTimes.push_back(one.seconds);
-            if (r == 0 || one.seconds < scan.seconds) scan = one;
-        }
-        const double wc = *std::min_element(wcTimes.begin(), wcTimes.end());
         const double mb = static_cast<double>(p.bytes) / static_cast<double>(kMiB);
-        char calls[64];
-        std::snprintf(calls, sizeof calls, "%lld/%lld", scan.calls, p.expected);
-        std::printf("%-18s %8.1f %6lld %9.4f %8.0f %9.4f %9.0f %6.2f %7.2f %19s %8.1f\n", cases[k].label, mb,
-                    static_cast<long long>(p.days), wc, mb / wc, scan.seconds, mb / scan.seconds,
-                    scan.seconds / wc, Median(scanTimes) / Median(wcTimes), calls,
-                    static_cast<double>(scan.peakKiB) / 1024.0);
+        WarmCache(p.path);
+        // What each of the three runs may take, by the table; the
+        // smaller logs are there to show the time grows with the size.
+        const bool big = p.bytes >= 1024 * kMiB;
+        for (int what = 0; what < (cases[k].oneDate ? 2 : 1); ++what) {
+            const bool report = what == 1;
+            for (const auto& [label, cpus] : cpuSets) {
+                if (report && !cpus.empty()) continue;  // the report's figure is for all processors
+                // wc -l and the scan take turns, so that a change in the
+                // machine's load falls on both alike.
+                std::vector<double> wcTimes, scanTimes;
+                ScanResult best;
+                for (int r = 0; r < kRuns; ++r) {
+                    wcTimes.push_back(TimeWc(p.path, cpus));
+                    const ScanResult one =
+                        report ? TimeReport(vellogv, p.path, p.date, cpus, reportPath) : TimeScan(self, p.path, p.date, cpus);
+                    scanTimes.push_back(one.seconds);
+                    if (r == 0 || one.seconds < best.seconds) best = one;
+                }
+                const double wc = *std::min_element(wcTimes.begin(), wcTimes.end());
+                double target = 0;
+                if (big && !report) target = cases[k].oneDate ? (cpus.empty() ? 1.5 : 4.0) : (cpus.empty() ? 0.4 : 1.3);
+                if (big && report) target = 2.0;
+                if (!cpus.empty() && cpus != "0") target = 0;  // no target for two processors
+                char calls[64] = "";
+                if (!report) std::snprintf(calls, sizeof calls, "%lld/%lld", best.calls, p.expected);
+                char targetText[16] = "-";
+                if (target > 0) std::snprintf(targetText, sizeof targetText, "%.1f", target);
+                std::printf("%-18s %-8s %4s %8.1f %9.4f %8.4f %6.2f %7.2f %6s %17s %8.1f\n", cases[k].label,
+                            report ? "--report" : "scan", label, mb, wc, best.seconds, best.seconds / wc,
+                            Median(scanTimes) / Median(wcTimes), targetText, calls,
+                            static_cast<double>(best.peakKiB) / 1024.0);
+                if (!report && best.calls != p.expected) allFound = false;
+            }
+        }
         std::printf("%-18s date %s\n", "", p.date.c_str());
-        if (scan.calls != p.expected) allFound = false;
     }
     if (!allFound) std::printf("\nWARNING: the scan did not find the calls the generator wrote.\n");
+    unlink(reportPath.c_str());
 
     unlink(empty.c_str());
     if (!keep) {

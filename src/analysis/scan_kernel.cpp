@@ -184,7 +184,7 @@ bool Starts(std::string_view line, char mark) { return !line.empty() && line[0] 
 
 // The text before the first `stop`, or nothing when there is none.
 std::string_view Before(std::string_view text, char stop) {
-    const std::size_t at = text.find(stop);
+    const std::size_t at = search::FindByte(text, stop);
     return at == std::string_view::npos ? std::string_view{} : text.substr(0, at);
 }
 
@@ -305,7 +305,7 @@ bool ScanRange(LineReader& r, ScanState& s, RangeCalls& out, std::int64_t stopAt
         if (line[0] == lt::kSeparatorMark) {
             ++s.separators;
             s.previousIsTarget = s.currentIsTarget;
-            const std::size_t blank = line.find(' ');
+            const std::size_t blank = search::FindByte(line, ' ');
             if (blank != std::string_view::npos) line.remove_prefix(blank + 1);
             s.currentIsTarget = ExpandYear(Before(line, ',')) == s.target.view();
             if (s.currentIsTarget && out.firstTargetSeparator < 0) out.firstTargetSeparator = lineOffset;

@@ -21,14 +21,32 @@ inline constexpr std::size_t kSearchSlack = 64;
 
 #if defined(__SSE2__)
 inline __m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline unsigned Hits(__m128i v, char c) {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
-}
 #endif
 
-// The first `c` in [from, end), or nullptr.
+// The first `c` in [from, end), or nullptr.  Most lines of a log end
+// within 64 bytes: those are looked at inline, 16 bytes a step, and only a
+// longer stretch goes to the library's search.
 inline const char* FindByte(const char* from, const char* end, char c) {
+#if defined(__SSE2__)
+    if (end - from >= 64) {
+        const __m128i wanted = _mm_set1_epi8(c);
+        auto bits = [&](int i) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(
+                       _mm_movemask_epi8(_mm_cmpeq_epi8(Load16(from + 16 * i), wanted))))
+                   << (16 * i);
+        };
+        const std::uint64_t mask = bits(0) | bits(1) | bits(2) | bits(3);
+        if (mask != 0) return from + __builtin_ctzll(mask);
+        from += 64;
+    }
+#endif
     return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
+}
+
+// Where `c` first occurs in `text`, or npos.
+inline std::size_t FindByte(std::string_view text, char c) {
+    const char* p = FindByte(text.data(), text.data() + text.size(), c);
+    return p != nullptr ? static_cast<std::size_t>(p - text.data()) : std::string_view::npos;
 }
 
 // The first byte in [from, end) that is `a` or `b`, or nullptr: the scan
