@@ -13,9 +13,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/headless_backend.h"
+#include "log_generator.h"
 #include "console/runtime_error.h"
 #include "support/address_space.h"
 #include "support/isolated_run.h"
@@ -86,14 +88,49 @@ ProgramRun RunProgram(const std::vector<std::string>& args, rlim_t limit, const 
     return r;
 }
 
-// Under every address space limit from a few MiB up, the report mode
-// either prints its report or ends with the run-time error report and
-// code 12; it never aborts.  Below some limit the dynamic loader fails
-// before the program runs; those limits tell nothing.
+// Runs the report mode on `log` under address space limits from `from` to
+// `to` bytes: each run either prints the report as it is without a limit
+// or ends with the one report line and code 12; none aborts.  Below some
+// limit the dynamic loader fails before the program runs; those runs tell
+// nothing.  Gives the counts of runs that reported and that printed.
+std::pair<int, int> SweepLimits(const std::string& log, rlim_t from, rlim_t to, rlim_t step) {
+    const std::string stem = log + ".run";
+    const std::vector<std::string> args = {VELLOGV_BINARY_DIR "/vellogv", "--report", "07-Aug-2001", log};
+    const ProgramRun free = RunProgram(args, 0, stem);
+    EXPECT_TRUE(WIFEXITED(free.status) && WEXITSTATUS(free.status) == 0) << free.err;
+    EXPECT_NE(free.out.find("\n"), free.out.rfind("\n")) << "no call in the report";
+    int reported = 0, printed = 0;
+    for (rlim_t limit = from; limit <= to; limit += step) {
+        SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
+        const ProgramRun r = RunProgram(args, limit, stem);
+        if (!WIFEXITED(r.status)) {
+            ADD_FAILURE() << "ended by signal " << WTERMSIG(r.status) << ": " << r.err;
+            continue;
+        }
+        const int code = WEXITSTATUS(r.status);
+        if (code == 127 && r.err.find("error while loading shared libraries") != std::string::npos) continue;
+        if (code == 12) {
+            // One line, however many threads ran out at once.
+            EXPECT_EQ(r.err.rfind(kReportLine, 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+            ++reported;
+        } else {
+            EXPECT_EQ(code, 0) << r.err;
+            EXPECT_EQ(r.out, free.out);
+            ++printed;
+        }
+    }
+    return {reported, printed};
+}
+
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "out_of_memory_test_" + std::to_string(::getpid()) + "_" + name;
+}
+
+// A small log: from too little memory to start, to enough.
 TEST(OutOfMemoryTest, ReportModeUnderAnyAddressSpaceLimitNeverAborts) {
     if (kAddressSanitizer) GTEST_SKIP() << "the address space limit is not for a sanitized build";
-    const std::string stem = ::testing::TempDir() + "out_of_memory_test_" + std::to_string(::getpid());
-    const std::string log = stem + ".log";
+    const std::string log = TempPath("small.log");
     {
         std::ofstream out(log, std::ios::binary);
         out << "# 07-Aug-01 Velkora BBS\r\n";
@@ -107,31 +144,31 @@ TEST(OutOfMemoryTest, ReportModeUnderAnyAddressSpaceLimitNeverAborts) {
                 << ": " << time << " Exiting, errorlevel 0\r\n";
         }
     }
-    const std::vector<std::string> args = {VELLOGV_BINARY_DIR "/vellogv", "--report", "07-Aug-2001", log};
-    const ProgramRun free = RunProgram(args, 0, stem);
-    ASSERT_TRUE(WIFEXITED(free.status) && WEXITSTATUS(free.status) == 0) << free.err;
-    ASSERT_NE(free.out.find("Caller 19"), std::string::npos);
-
-    int reported = 0, printed = 0;
-    for (rlim_t limit = rlim_t{2} << 20; limit <= rlim_t{48} << 20; limit += rlim_t{128} << 10) {
-        SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
-        const ProgramRun r = RunProgram(args, limit, stem);
-        ASSERT_TRUE(WIFEXITED(r.status)) << "ended by signal " << WTERMSIG(r.status) << ": " << r.err;
-        const int code = WEXITSTATUS(r.status);
-        if (code == 127 && r.err.find("error while loading shared libraries") != std::string::npos) continue;
-        if (code == 12) {
-            EXPECT_EQ(r.err.rfind(kReportLine, 0), 0u) << r.err;
-            ++reported;
-        } else {
-            ASSERT_EQ(code, 0) << r.err;
-            EXPECT_EQ(r.out, free.out);
-            ++printed;
-        }
-    }
+    const auto [reported, printed] = SweepLimits(log, rlim_t{2} << 20, rlim_t{48} << 20, rlim_t{128} << 10);
     std::remove(log.c_str());
-    // The sweep went from too little memory to enough.
     EXPECT_GT(reported, 0);
     EXPECT_GT(printed, 0);
+}
+
+// A log big enough to be scanned in parts by several threads at once, each
+// of which may be the one to run out.
+TEST(OutOfMemoryTest, ReportModeOfABigLogUnderAddressSpaceLimits) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address space limit is not for a sanitized build";
+    const std::string log = TempPath("big.log");
+    genlog::Options options;
+    options.size = std::uint64_t{32} << 20;
+    options.oneDate = true;
+    genlog::Plan plan;
+    std::string error;
+    ASSERT_TRUE(genlog::MakePlan(options, plan, error)) << error;
+    std::FILE* f = std::fopen(log.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    genlog::Summary summary;
+    ASSERT_TRUE(genlog::WriteLog(plan, f, [](const genlog::ExpectedCall&) {}, summary));
+    ASSERT_EQ(std::fclose(f), 0);
+    const auto [reported, printed] = SweepLimits(log, rlim_t{8} << 20, rlim_t{160} << 20, rlim_t{4} << 20);
+    std::remove(log.c_str());
+    EXPECT_GT(reported, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -52,17 +53,24 @@ void* g_reserve = nullptr;
 
 // Every allocation through operator new that fails ends here, wherever it
 // was made: no std::bad_alloc is ever thrown, so none can leave the program
-// as an abort and a core dump.
+// as an abort and a core dump.  The scan's threads allocate too: the first
+// thread to run out makes the report and ends the process; any other one
+// waits for that end.
+std::atomic<bool> g_reporting{false};
+thread_local bool t_reporting = false;
+
 void OutOfMemory() {
-    static bool reporting = false;
-    if (reporting) {
+    if (t_reporting) {
         // The report itself ran out, even with the reserve given back.
         static const char kLine[] = "vellogv: run-time error 12: Cannot allocate memory\n";
         if (::write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
         }
         _exit(kErrorOutOfMemory);
     }
-    reporting = true;
+    t_reporting = true;
+    if (g_reporting.exchange(true)) {
+        for (;;) ::pause();
+    }
     std::free(g_reserve);
     g_reserve = nullptr;
     RunTimeError(kErrorOutOfMemory);
