@@ -43,6 +43,22 @@ class Shell:
         self.t.wait_for(b"sync-%d\r\n" % self.marks, since=start)
         return start
 
+    def until_screen(self, line):
+        """Types line (a command, or fg) and waits until the program's
+        screen is out whole."""
+        start = len(self.t.raw)
+        self.t.type(line + b"\n")
+        self.t.wait_for(TITLE, since=start)
+        self.t.quiet()
+        return start
+
+    def until_stopped(self, stop):
+        """Stops the job in the foreground by calling stop(), and waits
+        until the shell says so."""
+        start = len(self.t.raw)
+        stop()
+        self.t.wait_for(b"Stopped", since=start)
+
     def child_pid(self):
         """The shell's one child: the job in the foreground."""
         for entry in os.listdir("/proc"):
@@ -98,44 +114,30 @@ def main():
         # In the foreground, Ctrl-Z, bg, fg, Ctrl-Z, bg, killed.
         sh = Shell(work)
         try:
-            start = len(sh.t.raw)
-            sh.t.type(program.encode() + b" VELKORA.LOG\n")
-            sh.t.wait_for(TITLE, since=start)
-            sh.t.quiet()
-            start = len(sh.t.raw)
-            sh.t.type(CTRL_Z)
-            sh.t.wait_for(b"Stopped", since=start)
+            sh.until_screen(program.encode() + b" VELKORA.LOG")
+            sh.until_stopped(lambda: sh.t.type(CTRL_Z))
             sh.given_back("Ctrl-Z")
             start = sh.run("bg; sleep 1")
             sh.t.wait_for(b"Stopped", since=start)
             sh.sent_nothing("bg after Ctrl-Z", start)
-            start = len(sh.t.raw)
-            sh.t.type(b"fg\n")
-            sh.t.wait_for(TITLE, since=start)
+            start = sh.until_screen(b"fg")
             if sh.t.raw.find(b"\x1b[?1049h", start) < 0:
                 fail("fg: the alternate screen not entered again")
-            sh.t.quiet()
-            start = len(sh.t.raw)
-            sh.t.type(CTRL_Z)
-            sh.t.wait_for(b"Stopped", since=start)
+            sh.until_stopped(lambda: sh.t.type(CTRL_Z))
             start = sh.run("bg; sleep 1")
             sh.sent_nothing("the second bg", start)
             sh.kill_job("stopped in the background")
             sh.given_back("killed while stopped in the background")
         finally:
             sh.t.close()
+
         # Stopped by SIGSTOP, which cannot be caught, with the terminal
         # taken; continued in the background and killed there: the restore
         # itself, from the background, must not stop it again.
         sh = Shell(work)
         try:
-            start = len(sh.t.raw)
-            sh.t.type(program.encode() + b" VELKORA.LOG\n")
-            sh.t.wait_for(TITLE, since=start)
-            sh.t.quiet()
-            start = len(sh.t.raw)
-            os.kill(sh.child_pid(), signal.SIGSTOP)
-            sh.t.wait_for(b"Stopped", since=start)
+            sh.until_screen(program.encode() + b" VELKORA.LOG")
+            sh.until_stopped(lambda: os.kill(sh.child_pid(), signal.SIGSTOP))
             sh.run("bg")
             sh.kill_job("continued in the background after SIGSTOP")
             sh.given_back("killed in the background after SIGSTOP")
