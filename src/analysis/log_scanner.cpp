@@ -160,6 +160,11 @@ void StartState(ScanState& s, std::string_view targetDate) {
 void StartGuess(Range& range, std::string_view targetDate) {
     StartState(range.state, targetDate);
     range.state.previousIsTarget = false;
+    // Room for a call every 512 bytes, more than a log of every line on
+    // the date has: the table grows without copies, each of which would
+    // leave its old block in the thread's heap.  Pages not written take
+    // no memory.
+    range.found.calls.reserve(static_cast<std::size_t>((range.end - range.begin) / 512) + 1);
     range.found.calls.assign(1, ClearedCallRecord());
     range.found.calls.back().UserName.assign("?");
 }
@@ -353,17 +358,23 @@ int ScanInRanges(const LogSource& src, std::int64_t size, const std::vector<std:
     j.error = first.reader.error;
     j.ended = first.reader.endOfLog;
 
+    std::size_t total = j.table.calls.size();
     for (std::size_t k = 1; k < count; ++k) {
         Range& range = *ranges[k];
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            while (!range.done.load()) {
-                changed.wait_for(hold, std::chrono::milliseconds(20));
-                hold.unlock();
-                tellAll();
-                hold.lock();
-            }
+        std::unique_lock<std::mutex> hold(lock);
+        while (!range.done.load()) {
+            changed.wait_for(hold, std::chrono::milliseconds(20));
+            hold.unlock();
+            tellAll();
+            hold.lock();
         }
+        total += range.found.calls.size();
+    }
+    // Room for every record at once: the table is copied into no bigger
+    // one on the way.
+    j.table.calls.reserve(total);
+    for (std::size_t k = 1; k < count; ++k) {
+        Range& range = *ranges[k];
         if (!j.ended) JoinRange(j, src, range);
         range.found.calls = {};  // its records are in the table now
     }
