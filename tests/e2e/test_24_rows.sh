@@ -14,7 +14,7 @@ log=$E2E_DIR/VELKORA.LOG
 e2e_write_tour_log "$log"
 e2e_guard "$log"
 
-E2E_ROWS=24 e2e_start "$E2E_DIR"
+E2E_RAW=1 E2E_ROWS=24 e2e_start "$E2E_DIR"
 e2e_wait expect 9 34 " Дата анализа " 7F
 e2e_expect 24 19 "Немедленный выход" 70
 e2e_wait_gone "Log Viewer for Velkora"
@@ -33,11 +33,21 @@ e2e_wait_gone "Log Viewer for Velkora"
 e2e_same dialog24
 e2e_expect_cursor 45 11
 
-# The list, then a call's log and back, at 24 rows.
+# The list, then a call's log scrolled by lines (rows the terminal moves
+# itself) and by a page, and back, at 24 rows; the full repaint at 25 rows
+# is the reference.
 e2e_press Enter
 e2e_wait expect 4 3 " 09:05" 30
 e2e_press Down Enter
 e2e_wait contains "#002"
+e2e_press Down Down Down
+e2e_wait contains "#024"
+e2e_wait_gone "#003"
+e2e_press PgDn Up
+e2e_wait contains "#043"
+e2e_wait_gone "#022"
+# The line scrolls went out as moves of the terminal's rows.
+grep -qaE $'\e\\[[0-9]+;[0-9]+r' "$E2E_RAW_FILE" || e2e_fail "no scroll region was set for the line scrolls"
 e2e_keep view24
 e2e_resize 80 25
 e2e_wait contains "Log Viewer for Velkora"
