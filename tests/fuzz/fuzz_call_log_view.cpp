@@ -47,7 +47,6 @@ struct Line {
 
 struct Expected {
     std::vector<Line> lines;  // lines[0] is line 1
-    bool calm = true;         // no byte of the lines moves the cursor by itself
 };
 
 // The call's lines read as the view must read them: a line ends at a CR,
@@ -66,8 +65,6 @@ Expected IndexOf(std::string_view file, std::int64_t start, bool unlimited) {
             ++p;
         }
         const std::int64_t after = p < size ? p + 1 : p;  // just past the CR
-        for (char c : line.text)
-            if (c == 8 || c == 10) e.calm = false;
         const bool exiting = !line.text.empty() && line.text[0] == ':' && line.text.find("Exiting") != std::string::npos;
         if (!line.text.empty() && static_cast<unsigned char>(line.text[0]) == 0xC4) ++separators;
         e.lines.push_back(std::move(line));
@@ -139,9 +136,6 @@ void CheckPage() {
         for (int x = 2; x <= 79; ++x) {
             const std::size_t k = static_cast<std::size_t>(x - 2);
             const auto want = k < text.size() ? static_cast<std::uint8_t>(text[k]) : std::uint8_t{' '};
-            // Byte 7 rings the bell and writes nothing; the cell after it
-            // shows the next byte, so such a row is only checked up to it.
-            if (text.find('\a') != std::string_view::npos) break;
             FUZZ_CHECK(CellAt(x, row) == (Cell{want, 0x87}), "line %lld on row %d: column %d is %02X/%02X, not %02X",
                        static_cast<long long>(n), row, x, CellAt(x, row).ch, CellAt(x, row).attr, want);
         }
@@ -158,11 +152,22 @@ void OnWait() {
     if (g.waits == 1) {
         FUZZ_CHECK(v.LineCount == static_cast<std::int64_t>(g.expected.lines.size()), "LineCount %lld, expected %zu",
                    static_cast<long long>(v.LineCount), g.expected.lines.size());
-        FUZZ_CHECK(v.LineIndex.size() >= static_cast<std::size_t>(v.LineCount) + 1, "LineIndex holds %zu entries",
-                   v.LineIndex.size());
-        for (std::size_t n = 1; n <= g.expected.lines.size(); ++n)
-            FUZZ_CHECK(v.LineIndex[n] == g.expected.lines[n - 1].start, "line %zu at %lld, expected %lld", n,
-                       static_cast<long long>(v.LineIndex[n]), static_cast<long long>(g.expected.lines[n - 1].start));
+        // The sparse index: line 1 first, then marks in line order, each at
+        // its line's start, no more than kLinesPerMark lines apart.
+        FUZZ_CHECK(v.LineCount == 0 || (!v.LineMarks.empty() && v.LineMarks[0].line == 1),
+                   "the index does not start at line 1");
+        for (std::size_t k = 0; k < v.LineMarks.size(); ++k) {
+            const LineMark& m = v.LineMarks[k];
+            FUZZ_CHECK(m.line >= 1 && m.line <= v.LineCount, "a mark for line %lld of %lld",
+                       static_cast<long long>(m.line), static_cast<long long>(v.LineCount));
+            FUZZ_CHECK(m.offset == g.expected.lines[static_cast<std::size_t>(m.line - 1)].start,
+                       "the mark of line %lld at %lld, expected %lld", static_cast<long long>(m.line),
+                       static_cast<long long>(m.offset),
+                       static_cast<long long>(g.expected.lines[static_cast<std::size_t>(m.line - 1)].start));
+            const std::int64_t nextLine = k + 1 < v.LineMarks.size() ? v.LineMarks[k + 1].line : v.LineCount + 1;
+            FUZZ_CHECK(nextLine > m.line && nextLine - m.line <= kLinesPerMark, "marks of lines %lld and %lld",
+                       static_cast<long long>(m.line), static_cast<long long>(nextLine));
+        }
     }
 
     const std::int64_t maxTop = std::max<std::int64_t>(1, v.LineCount - 21);
@@ -183,19 +188,17 @@ void OnWait() {
     }
     g.bytesReadAtLastWait = v.bytesRead;
 
-    if (g.expected.calm) {
-        // The indicator (a line feed in a line may have scrolled it away).
-        double p = std::nearbyint(static_cast<double>(v.TopLine + 21) / (static_cast<double>(v.LineCount) / 100.0));
-        if (p > 100.0) p = 100.0;
-        const std::string digits = std::to_string(static_cast<long long>(p));
-        const std::string shown = std::string(3 - std::min<std::size_t>(3, digits.size()), ' ') + digits;
-        for (int k = 0; k < 3; ++k)
-            FUZZ_CHECK(CellAt(5 + k, 24).ch == static_cast<std::uint8_t>(shown[static_cast<std::size_t>(k)]),
-                       "the indicator shows something else than %s", shown.c_str());
-        FUZZ_CHECK(TitleAt(4, 24, "[", 0x8F) && TitleAt(8, 24, "%]", 0x8F), "the indicator's frame is broken");
-        CheckFrame();
-        CheckPage();
-    }
+    // The indicator.
+    double p = std::nearbyint(static_cast<double>(v.TopLine + 21) / (static_cast<double>(v.LineCount) / 100.0));
+    if (p > 100.0) p = 100.0;
+    const std::string digits = std::to_string(static_cast<long long>(p));
+    const std::string shown = std::string(3 - std::min<std::size_t>(3, digits.size()), ' ') + digits;
+    for (int k = 0; k < 3; ++k)
+        FUZZ_CHECK(CellAt(5 + k, 24).ch == static_cast<std::uint8_t>(shown[static_cast<std::size_t>(k)]),
+                   "the indicator shows something else than %s", shown.c_str());
+    FUZZ_CHECK(TitleAt(4, 24, "[", 0x8F) && TitleAt(8, 24, "%]", 0x8F), "the indicator's frame is broken");
+    CheckFrame();
+    CheckPage();
 }
 
 constexpr std::uint8_t kViewKeys[] = {keys::kUp,  keys::kDown, keys::kLeft, keys::kRight, keys::kHome,
@@ -263,11 +266,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ShowCallLog();
 
     FUZZ_CHECK(LogView.fd < 0, "the log is still open after the view closed");
-    if (g.expected.calm) {
-        for (int i = 0; i < kScreenCells; ++i) {
-            if (i >= 24 * kScreenColumns + 65 && i <= 24 * kScreenColumns + 75) continue;  // the wait text's place
-            FUZZ_CHECK(Console.cells[i] == g.before.cells[i], "cell (%d,%d) not given back", i % 80 + 1, i / 80 + 1);
-        }
+    for (int i = 0; i < kScreenCells; ++i) {
+        if (i >= 24 * kScreenColumns + 65 && i <= 24 * kScreenColumns + 75) continue;  // the wait text's place
+        FUZZ_CHECK(Console.cells[i] == g.before.cells[i], "cell (%d,%d) not given back", i % 80 + 1, i / 80 + 1);
     }
     headless::OnWait = nullptr;
     headless::OnKeysExhausted = nullptr;
