@@ -7,6 +7,7 @@
 // console's cells.
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -63,6 +64,10 @@ struct ModelTerminal {
     std::vector<int> cupRows;  // every row a CUP addressed
     std::string shapeSequences;
     std::string error;  // first thing the model did not accept
+    // An 8-bit terminal: each byte 0xA0-0xFF is this set's character
+    // (null: UTF-8).  G0 or G1 may be the VT100 line-drawing set.
+    const char* charset = nullptr;
+    bool g0LineDrawing = false, g1LineDrawing = false, shiftedOut = false;
 
     ModelTerminal(int w, int h) : width(w), height(h), cells(static_cast<std::size_t>(w * h)), regionBottom(h) {}
 
@@ -154,9 +159,24 @@ struct ModelTerminal {
                 ++i;
                 continue;
             }
+            if (b == 0x0E || b == 0x0F) {  // SO, SI: G1 or G0 in use
+                shiftedOut = b == 0x0E;
+                ++i;
+                continue;
+            }
             if (b < 0x20 || b == 0x7F) {
                 Fail("control byte " + std::to_string(b));
                 return;
+            }
+            if (charset != nullptr) {
+                if (b >= 0x80 && b < 0xA0) {
+                    Fail("C1 byte " + std::to_string(b) + " in an 8-bit set");
+                    return;
+                }
+                const bool lineDrawing = shiftedOut ? g1LineDrawing : g0LineDrawing;
+                Put(lineDrawing && b < 0x80 ? LineDrawingChar(b) : EightBitChar(b));
+                ++i;
+                continue;
             }
             // Strict UTF-8.
             char32_t c = 0;
@@ -181,7 +201,39 @@ struct ModelTerminal {
         }
     }
 
+    // The VT100's line-drawing characters.
+    static char32_t LineDrawingChar(unsigned char b) {
+        static const std::pair<char, char32_t> kChars[] = {
+            {'q', 0x2500}, {'x', 0x2502}, {'l', 0x250C}, {'k', 0x2510}, {'m', 0x2514}, {'j', 0x2518},
+            {'t', 0x251C}, {'u', 0x2524}, {'w', 0x252C}, {'v', 0x2534}, {'n', 0x253C}, {'a', 0x2592},
+            {'0', 0x2588}, {'`', 0x25C6}, {'~', 0x00B7}, {'f', 0x00B0}, {',', 0x2190}, {'+', 0x2192},
+            {'-', 0x2191}, {'.', 0x2193}};
+        for (auto [c, u] : kChars)
+            if (c == static_cast<char>(b)) return u;
+        return b;
+    }
+
+    char32_t EightBitChar(unsigned char b) const {
+        if (b < 0x80) return b;
+        iconv_t cd = iconv_open("UTF-32LE", charset);
+        char in[1] = {static_cast<char>(b)};
+        char out[4] = {};
+        char* inAt = in;
+        char* outAt = out;
+        std::size_t inLeft = 1, outLeft = 4;
+        const bool ok = iconv(cd, &inAt, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1);
+        iconv_close(cd);
+        if (!ok) return 0xFFFD;
+        return static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8 |
+               static_cast<unsigned char>(out[2]) << 16;
+    }
+
     std::size_t PlaySequence(std::string_view bytes, std::size_t i) {
+        if (i + 2 < bytes.size() && (bytes[i + 1] == '(' || bytes[i + 1] == ')') &&
+            (bytes[i + 2] == '0' || bytes[i + 2] == 'B')) {  // G0 or G1 designated
+            (bytes[i + 1] == '(' ? g0LineDrawing : g1LineDrawing) = bytes[i + 2] == '0';
+            return i + 3;
+        }
         if (i + 1 < bytes.size() && bytes[i + 1] == 'M') {  // RI
             if (row == regionTop) MoveRows(regionTop, regionBottom, -1);
             else if (row > 1) --row;
@@ -470,6 +522,144 @@ TEST(ScreenWriterGlyphs, TableMatchesTheDosCodePage) {
         {0x07, 0x2022}, {0x00, 0x0020},
     };
     for (auto [b, c] : spots) EXPECT_EQ(kCp866ToUnicode[b], c) << std::hex << b;
+}
+
+// ---------------------------------------------------------------------------
+// 8-bit character sets.
+
+LineDrawingCaps XtermLineDrawing() {
+    return {"``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0", "\x1b(B", ""};
+}
+LineDrawingCaps TmuxLineDrawing() {
+    return {"++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x0e", "\x0f", "\x1b(B\x1b)0"};
+}
+
+std::string Sent(const GlyphSet& set, std::string_view dos) {
+    std::string out;
+    for (char c : dos) {
+        const Glyph& g = set.glyphs[static_cast<unsigned char>(c)];
+        out += g.lineDrawing ? "{" + std::string(g.bytes, g.size) + "}" : std::string(g.bytes, g.size);
+    }
+    return out;
+}
+
+TEST(ScreenWriterCharsets, EveryGlyphIsOnePrintableByteAndNoneInC1) {
+    for (const char* charset : {"KOI8-R", "CP866", "CP1251", "ISO-8859-5", "ASCII"}) {
+        for (const LineDrawingCaps& caps : {XtermLineDrawing(), TmuxLineDrawing(), LineDrawingCaps{}}) {
+            SCOPED_TRACE(testing::Message() << charset << " line drawing " << caps.enter.size());
+            GlyphSet set;
+            ASSERT_TRUE(MakeGlyphSet(charset, caps, set));
+            for (int b = 0; b < 256; ++b) {
+                const Glyph& g = set.glyphs[b];
+                ASSERT_EQ(g.size, 1) << b;
+                const auto byte = static_cast<unsigned char>(g.bytes[0]);
+                EXPECT_TRUE((byte >= 0x20 && byte < 0x7F) || byte >= 0xA0) << b << " -> " << int{byte};
+                if (g.lineDrawing) EXPECT_FALSE(caps.enter.empty()) << b;
+            }
+        }
+    }
+}
+
+TEST(ScreenWriterCharsets, TextInTheSetFramesFromItOrTheLineDrawingSetOrAscii) {
+    GlyphSet koi8, cp866, cp1251, cp1251Plain, iso, ascii;
+    ASSERT_TRUE(MakeGlyphSet("KOI8-R", XtermLineDrawing(), koi8));
+    ASSERT_TRUE(MakeGlyphSet("CP866", XtermLineDrawing(), cp866));
+    ASSERT_TRUE(MakeGlyphSet("CP1251", XtermLineDrawing(), cp1251));
+    ASSERT_TRUE(MakeGlyphSet("CP1251", LineDrawingCaps{}, cp1251Plain));
+    ASSERT_TRUE(MakeGlyphSet("ISO-8859-5", XtermLineDrawing(), iso));
+    ASSERT_TRUE(MakeGlyphSet("ASCII", LineDrawingCaps{}, ascii));
+    static constexpr auto kTitle = "Дата анализа №1"_cp;
+    const std::string_view title = kTitle;
+    EXPECT_EQ(Sent(koi8, title), "\xe4\xc1\xd4\xc1 \xc1\xce\xc1\xcc\xc9\xda\xc1 N1");
+    EXPECT_EQ(Sent(cp866, title), "\xa4\xa0\xe2\xa0 \xa0\xad\xa0\xab\xa8\xa7\xa0 \xfc" "1");  // capitals small
+    EXPECT_EQ(Sent(cp1251, title), "\xc4\xe0\xf2\xe0 \xe0\xed\xe0\xeb\xe8\xe7\xe0 \xb9" "1");
+    EXPECT_EQ(Sent(iso, title), "\xb4\xd0\xe2\xd0 \xd0\xdd\xd0\xdb\xd8\xd7\xd0 \xf0" "1");
+    EXPECT_EQ(Sent(ascii, title), "Data analiza N1");
+    // KOI8-R has the double lines; its single lines sit in 0x80-0x9F.
+    static constexpr auto kFrame = "╔═╗║─┌░"_cp;
+    const std::string_view frame = kFrame;
+    EXPECT_EQ(Sent(koi8, frame), "\xa5\xa0\xa8\xa1{q}{l}{a}");
+    EXPECT_EQ(Sent(cp866, frame), "\xc9\xcd\xbb\xba\xc4\xda\xb0");
+    EXPECT_EQ(Sent(cp1251, frame), "{l}{q}{k}{x}{q}{l}{a}");
+    EXPECT_EQ(Sent(cp1251Plain, frame), "+=+|-+#");
+    // The log's control bytes keep their glyphs' meaning: ESC an arrow.
+    EXPECT_EQ(Sent(cp1251Plain, "\x1b\x07\x7f"), "<*^");
+}
+
+TEST(ScreenWriterCharsets, FramesInAnEightBitSetComeOutExact) {
+    ConsoleState s;
+    for (int i = 0; i < kScreenCells; ++i) s.cells[i] = Cell{static_cast<std::uint8_t>(i * 7), 0x17};
+    s.cursorVisible = true;
+    s.cursorX = 40;
+    s.cursorY = 12;
+    for (const LineDrawingCaps& caps : {XtermLineDrawing(), TmuxLineDrawing()}) {
+        SCOPED_TRACE(caps.enter.size());
+        GlyphSet set;
+        ASSERT_TRUE(MakeGlyphSet("KOI8-R", caps, set));
+        WriterConfig config;
+        config.glyphs = &set;
+        ModelTerminal model(kScreenColumns, kScreenRows);
+        model.charset = "KOI8-R";
+        SentScreen sent;
+        model.Play(BuildFrame(sent, s, config));
+        Put(s, 10, 5, "═─║│"_cp, 0x1F);
+        const std::string update = BuildFrame(sent, s, config);
+        model.Play(update);
+        ASSERT_EQ(model.error, "");
+        EXPECT_FALSE(model.shiftedOut || model.g0LineDrawing) << "left in the line-drawing set";
+        EXPECT_EQ(model.column, 40);
+        EXPECT_EQ(model.row, 12);
+        // Each cell shows its own glyph's character: in the set, or of the
+        // line-drawing set, never one shifted in or drawn in the wrong set.
+        for (int i = 0; i < kScreenCells; ++i) {
+            const Glyph& g = set.glyphs[s.cells[i].ch];
+            const auto byte = static_cast<unsigned char>(g.bytes[0]);
+            const char32_t want = g.lineDrawing ? ModelTerminal::LineDrawingChar(byte) : model.EightBitChar(byte);
+            EXPECT_EQ(model.At(i % kScreenColumns + 1, i / kScreenColumns + 1).ch, want) << i;
+        }
+        EXPECT_EQ(model.At(10, 5).ch, U'═');
+        EXPECT_EQ(model.At(11, 5).ch, U'─');
+        EXPECT_EQ(model.At(12, 5).ch, U'║');
+        EXPECT_EQ(model.At(13, 5).ch, U'│');
+        // The size notice and the exit lines too.
+        ModelTerminal notice(60, 20);
+        notice.charset = "KOI8-R";
+        notice.Play(BuildSizeNotice(60, 20, config));
+        EXPECT_EQ(notice.error, "");
+        ModelTerminal line(kScreenColumns, 2);
+        line.charset = "KOI8-R";
+        line.Play(BuildPlainLine(s, 5, config));
+        EXPECT_EQ(line.error, "");
+        EXPECT_EQ(line.At(11, 1).ch, U'─');
+    }
+}
+
+TEST(ScreenWriterCharsets, TheSetIsTheLocalesOrTheChosenOne) {
+    struct Case {
+        const char* lcAll;
+        const char* chosen;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"C", nullptr, "UTF-8"},              // C/POSIX: taken as UTF-8
+        {"POSIX", nullptr, "UTF-8"},
+        {"C.UTF-8", nullptr, "UTF-8"},
+        {"ru_RU.KOI8-R", nullptr, "KOI8-R"},  // installed or not: its name says
+        {"C", "KOI8-R", "KOI8-R"},
+        {"C.UTF-8", "ASCII", "ASCII"},
+    };
+    const char* oldAll = std::getenv("LC_ALL");
+    const std::string savedAll = oldAll != nullptr ? oldAll : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lcAll << " " << (c.chosen ? c.chosen : "-"));
+        setenv("LC_ALL", c.lcAll, 1);
+        if (c.chosen != nullptr) setenv("VELLOGV_CHARSET", c.chosen, 1);
+        else unsetenv("VELLOGV_CHARSET");
+        EXPECT_EQ(ChosenCharset(), c.want);
+    }
+    unsetenv("VELLOGV_CHARSET");
+    if (oldAll != nullptr) setenv("LC_ALL", savedAll.c_str(), 1);
+    else unsetenv("LC_ALL");
 }
 
 // ---------------------------------------------------------------------------
@@ -993,7 +1183,7 @@ TEST(ScreenWriterNotice, SmallTerminalGetsACentredRequestThatFits) {
     for (auto [w, h] : {std::pair{60, 20}, std::pair{20, 5}, std::pair{79, 25}, std::pair{200, 23}}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         ModelTerminal model(w, h);
-        model.Play(BuildSizeNotice(w, h));
+        model.Play(BuildSizeNotice(w, h, WriterConfig{}));
         ASSERT_EQ(model.error, "");
         std::string shown;
         for (int y = 1; y <= h; ++y) {

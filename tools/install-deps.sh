@@ -3,7 +3,8 @@
 # is missing.  Safe to run again.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux screen python3 clang libclang-rt-dev)
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux screen python3 clang libclang-rt-dev
+          locales x11-utils)  # ru_RU for localedef and luit: the KOI8-R test
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -82,7 +82,32 @@ int Luma(int dos) {
 
 constexpr int Square(int v) { return v * v; }
 
-void AppendGlyph(std::string& out, std::uint8_t ch) { AppendUtf8(out, kCp866ToUnicode[ch]); }
+// Glyphs of the terminal's set, switching to and from its line-drawing
+// set as they need; End() before the bytes are handed on, so that nothing
+// after them is drawn in it.
+struct GlyphWriter {
+    const GlyphSet& set;
+    bool inLineDrawing = false;
+    bool enabled = false;  // enacs sent, once a run of bytes
+
+    explicit GlyphWriter(const WriterConfig& config)
+        : set(config.glyphs != nullptr ? *config.glyphs : Utf8Glyphs()) {}
+
+    void Put(std::string& out, std::uint8_t ch) {
+        const Glyph& g = set.glyphs[ch];
+        if (g.lineDrawing != inLineDrawing) {
+            if (!enabled) out += set.enableLineDrawing;
+            enabled = true;
+            out += g.lineDrawing ? set.enterLineDrawing : set.leaveLineDrawing;
+            inLineDrawing = g.lineDrawing;
+        }
+        out.append(g.bytes, g.size);
+    }
+    void End(std::string& out) {
+        if (inLineDrawing) out += set.leaveLineDrawing;
+        inLineDrawing = false;
+    }
+};
 
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
@@ -309,6 +334,7 @@ std::string BuildFrame(SentScreen& sent, const ConsoleState& state, const Writer
         sent.cursorVisible = false;
         sent.cursorShapeSent = false;
     }
+    GlyphWriter glyphs(config);
 
     bool terminalCursorVisible = sent.cursorVisible;
     Pen pen;
@@ -367,7 +393,7 @@ std::string BuildFrame(SentScreen& sent, const ConsoleState& state, const Writer
             pen = look.pen;
             penKnown = true;
         }
-        AppendGlyph(out, look.ch);
+        glyphs.Put(out, look.ch);
         if (x < kScreenColumns) {
             atColumn = column + 1;
             atRow = row;
@@ -378,6 +404,7 @@ std::string BuildFrame(SentScreen& sent, const ConsoleState& state, const Writer
         sent.cells[i] = look;
     }
 
+    glyphs.End(out);
     const int column = config.originColumn + state.cursorX - 1;
     const int row = config.originRow + state.cursorY - 1;
     // A cursor on a row that is not shown is not shown either.
@@ -408,7 +435,7 @@ std::string BuildFullFrame(const ConsoleState& state, const WriterConfig& config
     return BuildFrame(fresh, state, config);
 }
 
-std::string BuildSizeNotice(int columns, int rows) {
+std::string BuildSizeNotice(int columns, int rows, const WriterConfig& config) {
     std::string first = "Нужен терминал не меньше ";
     AppendNumber(first, kScreenColumns);
     first.push_back('x');
@@ -425,22 +452,17 @@ std::string BuildSizeNotice(int columns, int rows) {
     const int width = std::max(columns, 1);
     const int top = std::max(1, (rows - 3) / 2 + 1);
     int line = 0;
+    GlyphWriter glyphs(config);
     for (const std::string* text : {&first, &second, &third}) {
-        // Count characters, not bytes, to centre and to cut at the width.
-        std::string_view s = *text;
-        int chars = 0;
-        for (char c : s)
-            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
-        const int shown = std::min(chars, width);
-        std::size_t cut = 0;
-        for (int n = 0; cut < s.size(); ++cut) {
-            if ((static_cast<unsigned char>(s[cut]) & 0xC0) != 0x80 && n++ == shown) break;
-        }
+        // As DOS text, one byte a character, in the terminal's set.
+        const std::string dos = Utf8ToCp866(*text);
+        const int shown = std::min(static_cast<int>(dos.size()), width);
         const int row = top + line++;
         if (rows > 0 && row > rows) break;
         AppendCup(out, (width - shown) / 2 + 1, row);
-        out.append(s.substr(0, cut));
+        for (int i = 0; i < shown; ++i) glyphs.Put(out, static_cast<std::uint8_t>(dos[i]));
     }
+    glyphs.End(out);
     return out;
 }
 
@@ -454,13 +476,15 @@ std::string BuildPlainLine(const ConsoleState& state, int row, const WriterConfi
         --end;
     }
     std::string out;
+    GlyphWriter glyphs(config);
     Pen pen;  // the terminal's own colours, as the restore left them
     for (int x = 0; x < end; ++x) {
         const Pen p = cells[x].attr == 0x07 ? Pen{} : PenForAttribute(cells[x].attr, state.blinkEnabled, config.colours);
         AppendSgr(out, p, &pen, config.colours);
         pen = p;
-        AppendGlyph(out, cells[x].ch);
+        glyphs.Put(out, cells[x].ch);
     }
+    glyphs.End(out);
     out += "\x1b[0m";
     return out;
 }

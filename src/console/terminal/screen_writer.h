@@ -6,10 +6,11 @@
 // cursor is addressed only where the next cell is not the one after the
 // last, and colours are set only when they change.
 //
-// Every character goes out as the UTF-8 of its DOS glyph (kCp866ToUnicode),
-// so whatever bytes a cell holds -- and log text comes from remote callers --
-// the terminal only ever receives printable characters and the sequences
-// this writer makes itself.
+// Every character goes out as its DOS glyph in the terminal's character
+// set (charset.h: the UTF-8 of kCp866ToUnicode, or a printable byte of an
+// 8-bit set), so whatever bytes a cell holds -- and log text comes from
+// remote callers -- the terminal only ever receives printable characters
+// and the sequences this writer makes itself.
 //
 // Colours.  A DOS attribute has a foreground 0-15 in bits 0-3, a background
 // 0-7 in bits 4-6, and bit 7, which is either blink or +8 on the background
@@ -46,6 +47,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/terminal/charset.h"
 
 namespace vellogv::term {
 
@@ -123,6 +125,8 @@ struct WriterConfig {
     // The terminal's height: a scroll region is set back to all of it.
     int terminalRows = kScreenRows;
     RowMoves moves;
+    // The glyphs in the terminal's character set; null: UTF-8.
+    const GlyphSet* glyphs = nullptr;
 };
 
 // The fewest rows a terminal may have: with one row less than the console
@@ -174,7 +178,7 @@ void ForgetSent(SentScreen& sent);
 // A terminal too small to show the console: the whole terminal cleared
 // and a short centred request for at least 80x24, naming the present size
 // and the way out.
-std::string BuildSizeNotice(int columns, int rows);
+std::string BuildSizeNotice(int columns, int rows, const WriterConfig& config);
 
 // One console row as an ordinary line of text, for the exit screen left on
 // the user's terminal once it is given back: cells of the DOS default

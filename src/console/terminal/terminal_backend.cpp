@@ -64,6 +64,7 @@ struct Session {
     bool hasAltScreen = false;
     std::string takeBytes;  // the alternate screen and kSessionModes on
     term::WriterConfig config;
+    term::GlyphSet glyphs;  // where the terminal's set is not UTF-8
     term::SentScreen sent;
     term::KeyDecoder decoder;
     std::deque<KeyPress> keys;
@@ -233,6 +234,7 @@ void PrepareRestoreBytes(const term::TerminalInfo& info) {
     AppendRestore("\x1b[?7h");  // auto-wrap, switched off by every full frame
     AppendRestore(info.showCursor.empty() ? std::string_view("\x1b[?25h") : info.showCursor);
     AppendRestore(info.resetCursorShape);
+    if (g.config.glyphs != nullptr) AppendRestore(g.config.glyphs->leaveLineDrawing);  // a frame cut short
     for (auto mode = std::rbegin(kSessionModes); mode != std::rend(kSessionModes); ++mode)
         AppendRestore(mode->restore);
     if (!info.leaveAltScreen.empty()) {
@@ -428,7 +430,7 @@ void Present(bool mayDefer) {
     if (!g_terminalTaken) return;
     if (g.tooSmall) {
         if (!g.noticeShown) {
-            WriteFrame(term::BuildSizeNotice(g.columns, g.rows));
+            WriteFrame(term::BuildSizeNotice(g.columns, g.rows, g.config));
             g.noticeShown = true;
         }
         return;
@@ -557,6 +559,12 @@ TerminalOpen OpenTerminalConsole() {
     g.config.colours = ChooseColourMode(info);
     g.config.cursorShape = info.cursorShape;
     g.config.moves = {info.setRegion, info.deleteLines, info.insertLines, info.scrollUp, info.scrollDown};
+    if (const std::string charset = term::ChosenCharset(); !term::IsUtf8(charset)) {
+        const term::LineDrawingCaps lineDrawing{info.lineDrawingPairs, info.enterLineDrawing, info.leaveLineDrawing,
+                                                info.enableLineDrawing};
+        // A set iconv does not know stays UTF-8.
+        if (term::MakeGlyphSet(charset, lineDrawing, g.glyphs)) g.config.glyphs = &g.glyphs;
+    }
     // rxvt-unicode draws its cursor in the default foreground, unseen on a
     // dark DOS field (the date dialog's): the cursor is drawn in the cells.
     if (const char* t = std::getenv("TERM"); t != nullptr && std::string_view(t).starts_with("rxvt"))

@@ -100,6 +100,10 @@ TerminalInfo DescribeTerminal(int fd) {
     info.insertLines = StringCap("il");
     info.scrollUp = StringCap("ind");
     info.scrollDown = StringCap("ri");
+    info.lineDrawingPairs = StringCap("acsc");
+    info.enterLineDrawing = StringCap("smacs");
+    info.leaveLineDrawing = StringCap("rmacs");
+    info.enableLineDrawing = StringCap("enacs");
     for (const KeyCap& cap : kKeyCaps) {
         std::string sequence = StringCap(cap.name);
         // Only escape sequences: a single byte such as kbs is a plain key.

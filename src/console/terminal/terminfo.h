@@ -28,6 +28,10 @@ struct TerminalInfo {
     std::string insertLines;  // il
     std::string scrollUp;     // ind
     std::string scrollDown;   // ri
+    std::string lineDrawingPairs;   // acsc
+    std::string enterLineDrawing;   // smacs
+    std::string leaveLineDrawing;   // rmacs
+    std::string enableLineDrawing;  // enacs
     struct KeyString {
         std::string sequence;
         KeyPress key;
