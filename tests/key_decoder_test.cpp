@@ -482,6 +482,7 @@ TEST(KeyDecoder, BracketedPasteIsDroppedWhole) {
         {"half an end marker inside", "\x1b[200~\x1b[201\x1b[20x\x1b[201~y", {P('y')}},
         {"Cyrillic and lone UTF-8 bytes", "\x1b[200~Привет\xd0\xc3\x1b[201~\r", {P(13)}},
         {"two pastes", "\x1b[200~1\x1b[201~2\x1b[200~3\x1b[201~", {P('2')}},
+        {"Esc just before it, in the same read", "\x1b\x1b[200~x\r\x1b[201~", {P(keys::kEsc)}},
     });
     // Longer than any sequence: still dropped, in reads of any size.
     const std::string text(5000, '\r');

@@ -582,6 +582,13 @@ void DecoderFeed(KeyDecoder& decoder, std::string_view bytes, std::vector<KeyPre
             i += kPasteStart.size();
             continue;
         }
+        // An Esc key that arrived together with a paste is the Esc key,
+        // not Alt on the paste's marker.
+        if (buf[i] == kEscChar && buf.substr(i + 1).starts_with(kPasteStart)) {
+            out.push_back(Plain(keys::kEsc));
+            ++i;
+            continue;
+        }
         Item item = ParseItem(decoder, buf, i);
         if (item.status == Status::Incomplete) {
             if (buf.size() - i >= kMaxSequenceLength) {
