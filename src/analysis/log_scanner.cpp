@@ -21,6 +21,7 @@
 #include "analysis/call_table.h"
 #include "analysis/log_dates.h"
 #include "analysis/scan_kernel.h"
+#include "analysis/scan_parts.h"
 
 namespace vellogv {
 
@@ -31,12 +32,9 @@ using scan::LineReader;
 using scan::LogSource;
 using scan::RangeCalls;
 using scan::ScanState;
+using scan::FindCut;
+using scan::UsableProcessors;
 
-// A file smaller than this, or a range smaller than this, is not cut.
-constexpr std::int64_t kSmallestRange = std::int64_t{4} << 20;
-// How far after its nominal place a cut is looked for before the range is
-// left whole.
-constexpr std::int64_t kCutSearchReach = std::int64_t{1} << 20;
 // The progress is told after each stretch of this many bytes.
 constexpr std::int64_t kProgressStride = std::int64_t{4} << 20;
 
@@ -63,12 +61,14 @@ std::size_t ReadAt(const LogSource& src, std::int64_t from, char* into, std::siz
     return got;
 }
 
+}  // namespace
+
 // The first place in [from, limit) where a range may begin (a separator
 // line whose predecessor consumes nothing), or -1.  `from` may be anywhere
 // in a line: a place is a line start when the byte before it is a CR and
 // it is not the LF of that CR, or when the two bytes before it are a CR
 // LF.  The first line start found serves only as a predecessor.
-std::int64_t FindCut(const LogSource& src, std::int64_t from, std::int64_t limit) {
+std::int64_t scan::FindCut(const LogSource& src, std::int64_t from, std::int64_t limit) {
     char window[1 << 16];
     char before1 = 0, before2 = 0;  // the bytes one and two places back
     int linesSeen = 0;
@@ -96,6 +96,8 @@ std::int64_t FindCut(const LogSource& src, std::int64_t from, std::int64_t limit
     }
     return -1;
 }
+
+namespace {
 
 // The first byte of the line before the line that starts at `offset`
 // (> 0), or 0 when it cannot be read.
@@ -130,14 +132,18 @@ char PredecessorFirst(const LogSource& src, std::int64_t offset) {
     return ReadAt(src, 0, &first, 1) == 1 ? first : 0;
 }
 
+}  // namespace
+
 // The processors this process may run on (a container or taskset may give
 // it fewer than the machine has).
-int UsableProcessors() {
+int scan::UsableProcessors() {
     cpu_set_t mine;
     CPU_ZERO(&mine);
     if (::sched_getaffinity(0, sizeof mine, &mine) == 0) return std::max(1, CPU_COUNT(&mine));
     return static_cast<int>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
 }
+
+namespace {
 
 // One range and what its scan found.
 struct Range {
@@ -255,17 +261,6 @@ void JoinRange(Joined& j, const LogSource& src, Range& range) {
     if (range.reader.endOfLog) j.ended = true;
 }
 
-// Blocks every signal on the threads the scan starts: signals stay with
-// the caller's thread, where the terminal's handlers expect to run.
-struct QuietSignals {
-    sigset_t old;
-    QuietSignals() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &old);
-    }
-    ~QuietSignals() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
-};
 
 // A range scanned on a thread of its own.
 struct Worker {
@@ -326,7 +321,7 @@ int ScanInRanges(const LogSource& src, std::int64_t size, const std::vector<std:
     std::vector<Worker> running(count);
     std::vector<pthread_t> started;
     {
-        const QuietSignals quiet;
+        const scan::QuietSignals quiet;
         for (std::size_t k = 1; k < count; ++k) {
             Range& range = *ranges[k];
             StartGuess(range, targetDate);
@@ -384,20 +379,6 @@ int ScanInRanges(const LogSource& src, std::int64_t size, const std::vector<std:
     return j.error;
 }
 
-// Where a regular file of `size` bytes is cut for `parts` ranges.
-// `smallest`: the smallest range worth a thread.
-std::vector<std::int64_t> CutsFor(const LogSource& src, std::int64_t size, int parts, std::int64_t smallest) {
-    std::vector<std::int64_t> cuts = {0};
-    if (parts <= 1 || size < 2 * smallest) return cuts;
-    parts = static_cast<int>(std::min<std::int64_t>(parts, size / smallest));
-    for (int k = 1; k < parts; ++k) {
-        const std::int64_t nominal = size / parts * k;
-        if (nominal <= cuts.back()) continue;
-        const std::int64_t cut = FindCut(src, nominal, std::min(size, nominal + kCutSearchReach));
-        if (cut > cuts.back()) cuts.push_back(cut);
-    }
-    return cuts;
-}
 
 }  // namespace
 
@@ -412,8 +393,9 @@ int ScanLogFile(int fd, std::string_view targetDate, int parts, const ScanProgre
     // Asked for a number of parts (the tests), any file is cut into that
     // many, down to ranges of a block.
     if (src.positional) {
-        cuts = parts > 0 ? CutsFor(src, size, parts, static_cast<std::int64_t>(src.blockSize))
-                         : CutsFor(src, size, UsableProcessors(), kSmallestRange);
+        auto find = [&src](std::int64_t from, std::int64_t limit) { return FindCut(src, from, limit); };
+        cuts = parts > 0 ? scan::CutsFor(size, parts, static_cast<std::int64_t>(src.blockSize), find)
+                         : scan::CutsFor(size, UsableProcessors(), scan::kSmallestRange, find);
     }
     return ScanInRanges(src, size, cuts, targetDate, progress, true);
 }
@@ -428,30 +410,29 @@ void ScanLogBytesInParts(std::string_view log, std::string_view targetDate, std:
     src.memory = log;
     src.blockSize = blockSize == 0 ? kScanBlockSize : blockSize;
     const auto size = static_cast<std::int64_t>(log.size());
-    std::vector<std::int64_t> at = {0};
-    for (std::size_t k = 0; k < cuts.size(); ++k) {
-        const std::int64_t limit = k + 1 < cuts.size() ? cuts[k + 1] : size;
-        const std::int64_t cut = FindCut(src, cuts[k], std::max(limit, cuts[k]));
-        if (cut > at.back()) at.push_back(cut);
-    }
+    const std::vector<std::int64_t> at = scan::CutsAfter(
+        cuts, size, [&src](std::int64_t from, std::int64_t limit) { return FindCut(src, from, limit); });
     ScanInRanges(src, size, at, targetDate, {}, false);
 }
 
-int ScanLog(std::string_view targetDate, const ScanProgress& progress) {
+int scan::ScanOpenedLog(const std::function<int(int fd)>& scanFile, const std::function<void()>& scanEmpty,
+                        bool dated) {
     // O_NONBLOCK: a log swapped for a FIFO since start-up must not leave
     // the open waiting for a writer; with none, it reads as empty.
     const int fd = ::open(LogPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return errno;
     struct stat info {};
     std::tm local{};
-    if (::fstat(fd, &info) != 0 || ::localtime_r(&info.st_mtime, &local) == nullptr) {
+    if (::fstat(fd, &info) != 0 || (dated && ::localtime_r(&info.st_mtime, &local) == nullptr)) {
         const int error = errno;
         ::close(fd);
         return error;
     }
-    LogUpdatedDate.assign(FormatDate(static_cast<std::uint16_t>(local.tm_mday),
-                                     static_cast<std::uint16_t>(local.tm_mon + 1),
-                                     static_cast<std::uint16_t>(local.tm_year + 1900), 5));
+    if (dated) {
+        LogUpdatedDate.assign(FormatDate(static_cast<std::uint16_t>(local.tm_mday),
+                                         static_cast<std::uint16_t>(local.tm_mon + 1),
+                                         static_cast<std::uint16_t>(local.tm_year + 1900), 5));
+    }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // Only a regular file is a log.  A directory put in its place is the
     // error the view reports too; a device (/dev/zero never ends) reads as
@@ -460,12 +441,17 @@ int ScanLog(std::string_view targetDate, const ScanProgress& progress) {
     if (S_ISDIR(info.st_mode)) {
         error = EISDIR;
     } else if (S_ISREG(info.st_mode)) {
-        error = ScanLogFile(fd, targetDate, 0, progress);
+        error = scanFile(fd);
     } else {
-        ScanLogBytes({}, targetDate);
+        scanEmpty();
     }
     if (::close(fd) != 0 && error == 0) error = errno;
     return error;
+}
+
+int ScanLog(std::string_view targetDate, const ScanProgress& progress) {
+    return scan::ScanOpenedLog([&](int fd) { return ScanLogFile(fd, targetDate, 0, progress); },
+                               [&] { ScanLogBytes({}, targetDate); }, true);
 }
 
 }  // namespace vellogv

@@ -240,13 +240,18 @@ void EventLine(std::string_view& line, CallRecord& record) {
     }
 }
 
+// The line after a page request says whether the operator answered.
+void AnswerLine(std::string_view answer, CallRecord& record) {
+    if (Starts(answer, lt::kPostingMark) && Contains(answer, lt::kPageAnswerText)) record.PageMark = '*';
+    else if (record.PageMark != '*') record.PageMark = '+';
+}
+
 // "&": a page request reads the line after it, which says whether the
 // operator answered; that line gets no rule of its own.
 void PageLine(std::string_view& line, CallRecord& record, LineReader& r) {
     if (!Contains(line, lt::kPageRequestText)) return;
     line = ReadLine(r);
-    if (Starts(line, lt::kPostingMark) && Contains(line, lt::kPageAnswerText)) record.PageMark = '*';
-    else if (record.PageMark != '*') record.PageMark = '+';
+    AnswerLine(line, record);
 }
 
 void CreditLine(std::string_view& line, CallRecord& record, LineReader& r) {
@@ -305,9 +310,7 @@ bool ScanRange(LineReader& r, ScanState& s, RangeCalls& out, std::int64_t stopAt
         if (line[0] == lt::kSeparatorMark) {
             ++s.separators;
             s.previousIsTarget = s.currentIsTarget;
-            const std::size_t blank = search::FindByte(line, ' ');
-            if (blank != std::string_view::npos) line.remove_prefix(blank + 1);
-            s.currentIsTarget = ExpandYear(Before(line, ',')) == s.target.view();
+            s.currentIsTarget = ExpandYear(SeparatorDateText(line)) == s.target.view();
             if (s.currentIsTarget && out.firstTargetSeparator < 0) out.firstTargetSeparator = lineOffset;
             // The line after a separator is read with it: it is never
             // itself taken as a separator or a creation line.
@@ -323,5 +326,21 @@ bool ScanRange(LineReader& r, ScanState& s, RangeCalls& out, std::int64_t stopAt
         if (ClosesCall(line, record)) s.counting = false;
     }
 }
+
+std::string_view SeparatorDateText(std::string_view line) {
+    const std::size_t blank = search::FindByte(line, ' ');
+    if (blank != std::string_view::npos) line.remove_prefix(blank + 1);
+    return Before(line, ',');
+}
+
+// The pieces the scan of a range of dates shares.
+bool AtRangeEnd(LineReader& r) { return AtEnd(r); }
+std::string_view NextLine(LineReader& r) { return ReadLine(r); }
+void SkipUncreditedLines(LineReader& r) { SkipIdleLines(r); }
+void ApplyLineRule(std::string_view& line, CallRecord& record, LineReader& r) { CreditLine(line, record, r); }
+bool IsPageRequest(std::string_view line) { return Starts(line, lt::kPageMark) && Contains(line, lt::kPageRequestText); }
+void ApplyPageAnswer(std::string_view answer, CallRecord& record) { AnswerLine(answer, record); }
+bool EndsCall(std::string_view line, const CallRecord& record) { return ClosesCall(line, record); }
+bool IsExitingLine(std::string_view line) { return Starts(line, lt::kProgramMark) && Contains(line, lt::kExitingText); }
 
 }  // namespace vellogv::scan

@@ -101,4 +101,25 @@ bool ScanRange(LineReader& r, ScanState& s, RangeCalls& out, std::int64_t stopAt
 // The offset of the next unread byte.
 inline std::int64_t Offset(const LineReader& r) { return r.blockOffset + (r.pos - r.block); }
 
+// A separator line's date as written, before ExpandYear.
+std::string_view SeparatorDateText(std::string_view line);
+
+// The kernel's pieces that the scan of a range of dates (date_scan.h)
+// reads and credits lines with, so that each rule stays written once.
+bool AtRangeEnd(LineReader& r);
+// The next line (its first 255 characters); empty at the range's end.
+std::string_view NextLine(LineReader& r);
+// Moves past lines that begin with neither "#" nor the separator mark.
+void SkipUncreditedLines(LineReader& r);
+// The rule of a credited line by its first character; a "~" user line
+// comes back shortened.  A page request reads its answer line from `r`.
+void ApplyLineRule(std::string_view& line, CallRecord& record, LineReader& r);
+// An "&" line with "Page_SysOp", and what the line after it says.
+bool IsPageRequest(std::string_view line);
+void ApplyPageAnswer(std::string_view answer, CallRecord& record);
+// The call's "Exiting": Counting stops.
+bool EndsCall(std::string_view line, const CallRecord& record);
+// A ":" line with "Exiting", whatever the record.
+bool IsExitingLine(std::string_view line);
+
 }  // namespace vellogv::scan

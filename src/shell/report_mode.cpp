@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analysis/date_scan.h"
 #include "analysis/log_dates.h"
 #include "analysis/log_scanner.h"
 #include "console/headless_backend.h"
@@ -20,13 +21,6 @@ namespace vellogv {
 int RunReportMode(int argc, const char* const* argv) {
     ReportRequest request;
     if (!ParseReportCommandLine(argc, argv, request)) return kExitUsage;
-    if (request.range && DayNumber(request.from.day, request.from.month, request.from.year) !=
-                             DayNumber(request.to.day, request.to.month, request.to.year)) {
-        PrintUsageError("a range of more than one date cannot be scanned yet",
-                        request.kind == ReportKind::kSummary ? kSummarySynopsis : kReportSynopsis);
-        return kExitUsage;
-    }
-
     // A failure from the search for the log on ends through the run-time
     // error report, which the headless console writes to standard error.
     headless::Install();
@@ -38,23 +32,40 @@ int RunReportMode(int argc, const char* const* argv) {
         return 1;
     }
 
-    const AnalysisDateValue date = request.from;
-    const std::string dateText = FormatDate(date.day, date.month, date.year, 5);
-    AnalysisDate = date;
-    const int scanError = ScanLog(dateText);
-    if (scanError != 0) RunTimeError(scanError, LogPath);
-
     ReportOutput out;
     TableWriter w{&out, request.format, {}, 0};
-    if (request.kind == ReportKind::kSummary) {
-        SummaryTable summary;
-        for (std::int64_t i = 1; i <= CallCount; ++i) AddToSummary(summary, date, Calls[i]);
-        w.columns = SummaryColumns();
-        WriteSummary(w, summary);
-    } else {
-        w.columns = CallColumns(request.range);
+    if (request.kind == ReportKind::kCalls && !request.range) {
+        // One date: the scan the viewer makes, as before.
+        const AnalysisDateValue date = request.from;
+        AnalysisDate = date;
+        const int scanError = ScanLog(FormatDate(date.day, date.month, date.year, 5));
+        if (scanError != 0) RunTimeError(scanError, LogPath);
+        w.columns = CallColumns(false);
         WriteHeader(w);
-        for (std::int64_t i = 1; i <= CallCount && out.error == 0; ++i) WriteCallRow(w, dateText, Calls[i]);
+        for (std::int64_t i = 1; i <= CallCount && out.error == 0; ++i) WriteCallRow(w, {}, Calls[i]);
+    } else {
+        // Every date of the range in one pass over the log.
+        const DayRange range{DayNumber(request.from.day, request.from.month, request.from.year),
+                             DayNumber(request.to.day, request.to.month, request.to.year)};
+        const bool summary = request.kind == ReportKind::kSummary;
+        DateRangeResult found;
+        const int scanError = ScanLogDates(range, summary ? RangeKeeps::kSums : RangeKeeps::kCalls, found);
+        if (scanError != 0) RunTimeError(scanError, LogPath);
+        if (summary) {
+            w.columns = SummaryColumns();
+            WriteSummary(w, found);
+        } else {
+            w.columns = CallColumns(true);
+            WriteHeader(w);
+            for (DateCalls& day : found.dates) {
+                const std::string date = FormatDate(day.date.day, day.date.month, day.date.year, 5);
+                for (const CallRecord& call : day.calls) {
+                    if (out.error != 0) break;
+                    WriteCallRow(w, date, call);
+                }
+                day.calls = {};  // written: its memory goes back
+            }
+        }
     }
     FlushReportOutput(out);
     if (out.error == EPIPE) return EPIPE;  // the reader has all it wanted: nothing to say
