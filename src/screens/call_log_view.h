@@ -19,7 +19,9 @@ struct LineMark {
     std::int64_t line;    // its number in the call, from 1
     std::int64_t offset;  // where it starts in the log
 };
-inline constexpr std::int64_t kLinesPerMark = 64;
+// The byte rule keeps what a page reads small; the line rule only matters
+// for lines of a few bytes, which cost next to nothing to read past.
+inline constexpr std::int64_t kLinesPerMark = 1024;
 inline constexpr std::int64_t kBytesPerMark = 4096;
 // A page is read in pieces of this size; opening the view reads the call
 // in bigger ones.
