@@ -96,4 +96,35 @@ for setup in "tmux-256color 300 500" "xterm-256color 250 400" "linux 250 400" "v
     e2e_press AltX
     e2e_wait_exit
 done
+# Inside GNU screen (TERM=screen, its own csr, dl and il), the screen it
+# passes on to tmux: the rows where they belong, and as a full repaint
+# draws them.  Its bytes are screen's, not ours, so not counted.
+E2E_RAW=0
+E2E_TERM=screen
+status=$E2E_DIR/screen-status
+inner="cd $(printf '%q' "$E2E_DIR") && $(printf '%q' "$E2E_PROGRAM") $(printf '%q' "$tour"); echo \$? > $(printf '%q' "$status"); exec sleep 3600"
+e2e_tmux kill-session -t e2e >/dev/null 2>&1 || true
+e2e_tmux new-session -d -s e2e -x 80 -y 25 \
+    "SCREENRC=/dev/null SYSSCREENRC=/dev/null TERM=tmux-256color screen -q -c /dev/null sh -c $(printf '%q' "$inner")" ||
+    e2e_fail "tmux did not start"
+e2e_tmux set-option -t e2e window-size manual >/dev/null 2>&1 || true
+e2e_wait_text "Дата анализа"
+type_date
+e2e_press Enter
+e2e_wait_text "10:00"
+e2e_press Down Enter
+e2e_wait_text "Connect Baud: 28800... ARQ #002"
+for step in "Down 3 22 1" "Down 3 22 1" "Up 4 23 -1"; do
+    read -r key row1 row2 shift <<< "$step"
+    e2e_settle
+    e2e_keep before-scroll
+    e2e_press "$key"
+    e2e_wait same "$E2E_DIR/kept-before-scroll" "$row1" "$row2" "$shift"
+    e2e_keep scrolled
+    e2e_resize 81 25
+    e2e_settle
+    e2e_resize 80 25
+    e2e_settle
+    e2e_same scrolled
+done
 echo "PASS: test_scroll"
