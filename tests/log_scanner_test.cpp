@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -813,6 +814,40 @@ TEST_F(ScanFileTest, ACallLongerThanARange) {
         EXPECT_EQ(Calls[2].ScriptErrors, script) << parts;
         EXPECT_EQ(Calls[2].OtherErrors, other) << parts;
         EXPECT_EQ(Calls[2].Minutes.view(), "") << parts;  // its end came after the second separator
+    }
+}
+
+// The progress the caller is told: one step per separator line, on the
+// caller's thread, however many ranges the log was cut into.
+TEST_F(ScanFileTest, ProgressCountsTheSeparatorLines) {
+    std::string log;
+    int separators = 0;
+    for (int i = 0; log.size() < 64 * 4096; ++i, ++separators) {
+        log += Call(i % 3 == 0 ? "07-Aug-01" : "06-Aug-01", "10:00", "Caller " + std::to_string(i));
+    }
+    Write(log);
+    struct Told {
+        std::uint64_t steps = 0;
+        int calls = 0;
+        pthread_t thread = pthread_self();
+        bool elsewhere = false;
+    };
+    for (int parts : {1, 4}) {
+        Told told;
+        const ScanProgress progress{[](void* context, std::uint64_t steps) {
+                                        auto& t = *static_cast<Told*>(context);
+                                        t.steps += steps;
+                                        ++t.calls;
+                                        if (!pthread_equal(t.thread, pthread_self())) t.elsewhere = true;
+                                    },
+                                    &told};
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(ScanLogFile(fd, kDate, parts, progress, 4096), 0);
+        ::close(fd);
+        EXPECT_EQ(told.steps, static_cast<std::uint64_t>(separators)) << parts;
+        EXPECT_GE(told.calls, 1) << parts;
+        EXPECT_FALSE(told.elsewhere) << parts;
     }
 }
 
