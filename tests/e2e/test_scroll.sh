@@ -83,9 +83,18 @@ for setup in "tmux-256color 300 500" "xterm-256color 250 400" "linux 250 400" "v
 
     e2e_start "$E2E_DIR" "$busy"
     e2e_wait_text "Дата анализа"
+    # The date field's cursor, in every one (the VT100 too).
+    e2e_expect_cursor 36 12
     type_date
     e2e_press Enter
     e2e_wait_text "Имя пользователя"
+    if [ "$E2E_TERM" = vt100 ]; then
+        # No colours: the selection bar in reverse video, the rows below
+        # it not.
+        e2e_capture
+        sed -n 5p "$E2E_SCREEN" | grep -q $'\e\[[0-9;]*7m' || e2e_fail "vt100: the selection bar is not in reverse video"
+        sed -n 6p "$E2E_SCREEN" | grep -q $'\e\[[0-9;]*7m' && e2e_fail "vt100: a row off the bar in reverse video"
+    fi
     # The bar to the last row of the page, then one more.
     for _ in $(seq 18); do e2e_press Down; done
     scroll Down "$list_limit" "list Down on the last row" 5 21 1
