@@ -122,6 +122,9 @@ e2e_init() {
     E2E_PROGRAM=$(cd "$(dirname "$1")" 2>/dev/null && pwd)/$(basename "$1")
     [ -x "$E2E_PROGRAM" ] || { echo "FAIL: no program at '$1'" >&2; exit 1; }
     E2E_BUILD_DIR=$(cd "${2:-$(dirname "$E2E_PROGRAM")}" && pwd)
+    # The binary itself, for finding its process: a test may set
+    # E2E_PROGRAM to a wrapper that runs it.
+    E2E_BINARY=$E2E_PROGRAM
     command -v tmux >/dev/null || { echo "FAIL: tmux is not installed" >&2; exit 1; }
     command -v python3 >/dev/null || { echo "FAIL: python3 is not installed" >&2; exit 1; }
     E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vellogv-e2e.XXXXXX")
@@ -293,11 +296,12 @@ e2e_wait_read() {
 }
 
 # e2e_find_program: E2E_PROGRAM_PID, the pid of the program started in the
-# present pane (also under GNU screen), empty once it has ended.  Found by
-# its executable and its TMUX variable, which names this pane's server.
+# present pane (also under GNU screen or luit, or through a wrapper), empty
+# once it has ended.  Found by its executable and its TMUX variable, which
+# names this pane's server.
 e2e_find_program() {
-    [ -n "$E2E_PROGRAM_PID" ] && [ "/proc/$E2E_PROGRAM_PID/exe" -ef "$E2E_PROGRAM" ] && return 0
-    E2E_PROGRAM_PID=$(e2e_py program "$E2E_PROGRAM" "$E2E_SOCKET") || E2E_PROGRAM_PID=
+    [ -n "$E2E_PROGRAM_PID" ] && [ "/proc/$E2E_PROGRAM_PID/exe" -ef "$E2E_BINARY" ] && return 0
+    E2E_PROGRAM_PID=$(e2e_py program "$E2E_BINARY" "$E2E_SOCKET") || E2E_PROGRAM_PID=
 }
 
 # e2e_program_sample PID: for each of the program's threads its state and

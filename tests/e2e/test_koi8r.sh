@@ -50,8 +50,10 @@ until grep -qaF "$(koi8 "Пользователь")" "$E2E_RAW_FILE"; do
     [ $SECONDS -ge $deadline ] && e2e_fail "no call list in KOI8-R in the output"
     sleep 0.05
 done
+# Each screen drawn before the next key: read and acted on, 1 + 3 bytes.
+e2e_mark_read
 e2e_press Enter F1
-sleep 0.5
+e2e_wait_read 4
 e2e_press q AltX
 e2e_wait_exit
 [ "$E2E_STATUS" = 0 ] || e2e_fail "exit code $E2E_STATUS, expected 0"
