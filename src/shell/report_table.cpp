@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 #include "console/text.h"
 
@@ -34,24 +35,54 @@ struct FieldGlyphs {
     }
 };
 
-void AppendField(std::string& out, std::string_view cp866) {
+// Room for `n` more bytes at the end of the output, written out first
+// when the buffer has not that much left.  A field takes at most 5 bytes
+// per character (an escape and a glyph of up to 4), and a character of a
+// field 255 at most.
+constexpr std::size_t kRoom = 5 * 256 + 64;
+
+char* Room(ReportOutput& out, std::size_t n) {
+    if (out.buffer.empty()) out.buffer.resize(kFlushAt + kRoom);
+    if (out.used + n > out.buffer.size()) FlushReportOutput(out);
+    return out.buffer.data() + out.used;
+}
+
+void Put(ReportOutput& out, std::string_view text) {
+    std::memcpy(Room(out, text.size()), text.data(), text.size());
+    out.used += text.size();
+}
+
+void Put(ReportOutput& out, char c) {
+    *Room(out, 1) = c;
+    ++out.used;
+}
+
+// Each byte's glyph is stored whole (4 bytes) and the end moved by its
+// length: no test per byte of where it ends.
+void AppendField(ReportOutput& out, std::string_view cp866) {
     static const FieldGlyphs glyphs;
-    for (unsigned char b : cp866) out.append(glyphs.bytes[b].data(), glyphs.length[b]);
+    char* const start = Room(out, 4 * cp866.size());
+    char* p = start;
+    for (unsigned char b : cp866) {
+        std::memcpy(p, glyphs.bytes[b].data(), 4);
+        p += glyphs.length[b];
+    }
+    out.used += static_cast<std::size_t>(p - start);
 }
 
 void BeginField(TableWriter& w) {
-    std::string& out = w.out->bytes;
+    ReportOutput& out = *w.out;
     switch (w.format) {
         case ReportFormat::kTsv:
-            if (w.column > 0) out += '\t';
+            if (w.column > 0) Put(out, '\t');
             break;
         case ReportFormat::kCsv:
-            if (w.column > 0) out += ',';
+            if (w.column > 0) Put(out, ',');
             break;
         case ReportFormat::kJson:
-            out += w.column == 0 ? "{\"" : ",\"";
-            out += w.columns[w.column];
-            out += "\":";
+            Put(out, w.column == 0 ? "{\"" : ",\"");
+            Put(out, w.columns[w.column]);
+            Put(out, "\":");
             break;
     }
     ++w.column;
@@ -61,28 +92,28 @@ void BeginField(TableWriter& w) {
 
 void FlushReportOutput(ReportOutput& out) {
     std::size_t done = 0;
-    while (out.error == 0 && done < out.bytes.size()) {
-        const ssize_t n = ::write(out.fd, out.bytes.data() + done, out.bytes.size() - done);
+    while (out.error == 0 && done < out.used) {
+        const ssize_t n = ::write(out.fd, out.buffer.data() + done, out.used - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) out.error = n < 0 ? errno : EIO;
         else done += static_cast<std::size_t>(n);
     }
-    out.bytes.clear();
+    out.used = 0;
 }
 
 void WriteHeader(TableWriter& w) {
     if (w.format == ReportFormat::kJson) return;
-    std::string& out = w.out->bytes;
+    ReportOutput& out = *w.out;
     for (std::size_t i = 0; i < w.columns.size(); ++i) {
-        if (i > 0) out += w.format == ReportFormat::kTsv ? '\t' : ',';
-        out += w.columns[i];
+        if (i > 0) Put(out, w.format == ReportFormat::kTsv ? '\t' : ',');
+        Put(out, w.columns[i]);
     }
-    out += w.format == ReportFormat::kTsv ? "\n" : "\r\n";
+    Put(out, w.format == ReportFormat::kTsv ? "\n" : "\r\n");
 }
 
 void TextField(TableWriter& w, std::string_view cp866) {
     BeginField(w);
-    std::string& out = w.out->bytes;
+    ReportOutput& out = *w.out;
     switch (w.format) {
         case ReportFormat::kTsv:
             AppendField(out, cp866);
@@ -92,39 +123,39 @@ void TextField(TableWriter& w, std::string_view cp866) {
             if (cp866.find_first_of(",\"") == std::string_view::npos) {
                 AppendField(out, cp866);
             } else {
-                out += '"';
+                Put(out, '"');
                 for (char c : cp866) {
-                    if (c == '"') out += '"';
+                    if (c == '"') Put(out, '"');
                     AppendField(out, std::string_view(&c, 1));
                 }
-                out += '"';
+                Put(out, '"');
             }
             break;
         case ReportFormat::kJson:
             // The glyphs hold no control character; only these two need
             // escaping in a JSON string.
-            out += '"';
+            Put(out, '"');
             for (char c : cp866) {
-                if (c == '"' || c == '\\') out += '\\';
+                if (c == '"' || c == '\\') Put(out, '\\');
                 AppendField(out, std::string_view(&c, 1));
             }
-            out += '"';
+            Put(out, '"');
             break;
     }
 }
 
 void NumberField(TableWriter& w, std::int64_t n) {
     BeginField(w);
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    w.out->bytes.append(digits, end);
+    ReportOutput& out = *w.out;
+    char* const at = Room(out, 20);  // the longest 64-bit number
+    out.used += static_cast<std::size_t>(std::to_chars(at, at + 20, n).ptr - at);
 }
 
 void EndRow(TableWriter& w) {
-    std::string& out = w.out->bytes;
-    out += w.format == ReportFormat::kTsv ? "\n" : w.format == ReportFormat::kCsv ? "\r\n" : "}\n";
+    ReportOutput& out = *w.out;
+    Put(out, w.format == ReportFormat::kTsv ? "\n" : w.format == ReportFormat::kCsv ? "\r\n" : "}\n");
     w.column = 0;
-    if (out.size() >= kFlushAt) FlushReportOutput(*w.out);
+    if (out.used >= kFlushAt) FlushReportOutput(out);
 }
 
 std::span<const std::string_view> CallColumns(bool withDate) {

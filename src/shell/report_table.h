@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/call_table.h"
 #include "shell/report_options.h"
@@ -25,7 +26,8 @@ namespace vellogv {
 // (when SIGPIPE has not ended the process first).
 struct ReportOutput {
     int fd = 1;
-    std::string bytes;
+    std::vector<char> buffer;  // made at the first write
+    std::size_t used = 0;
     int error = 0;
 };
 void FlushReportOutput(ReportOutput& out);
