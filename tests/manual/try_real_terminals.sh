@@ -13,7 +13,8 @@
 # OUT_DIR/<kind>/NN-<step>.png are the screenshots, <kind>/keys.in the raw
 # input the program got, <kind>/output.raw what it wrote, <kind>/montage.png
 # all shots of one run on a page.  TRY_ROWS=24 opens the terminals at 80x24
-# instead of 80x25.
+# instead of 80x25.  TRY_ENV="NAME=VALUE ..." is set for the program (e.g.
+# COLORTERM=truecolor, which xterm takes out of its children's environment).
 set -u
 
 build=${1:?usage: $0 BUILD_DIR [OUT_DIR] [KIND...]}
@@ -85,7 +86,7 @@ open_terminal() {  # open_terminal TITLE COMMAND...: start it and wait for its w
 }
 
 run_keys() {  # the tour of every screen, one screenshot per key
-    local cmd="cd $out && script -q -I $dir/keys.in -O $dir/output.raw -c '$build/vellogv VELKORA.LOG'; echo rc=\$?"
+    local cmd="cd $out && ${TRY_ENV:+env $TRY_ENV }script -q -I $dir/keys.in -O $dir/output.raw -c '$build/vellogv VELKORA.LOG'; echo rc=\$?"
     typeline "$cmd"
     shot dialog
     # The terminal's own selection and paste: a double click selects a word
@@ -101,6 +102,12 @@ run_keys() {  # the tour of every screen, one screenshot per key
     # has alternate scroll.
     wheel down 3 list-wheel-down
     wheel up 5 list-wheel-up
+    # Past the last row of the page: the list scrolls a call at a time
+    # (rows moved by the terminal).
+    xdotool key --clearmodifiers --delay 60 $(printf 'Down %.0s' $(seq 19))
+    shot list-scroll1
+    press Down list-scroll2
+    press Up list-scroll-up
     press Home list-home
     press Return logview
     wheel down 2 view-wheel-down
