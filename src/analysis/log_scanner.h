@@ -26,20 +26,21 @@
 // target, Counting true, and a stand-in record that has a name.  The join
 // then takes the true state at the cut, from the ranges before, and:
 //
-// - When the range has a call start (its first separator line of the
-//   target date, followed by a "~" or "!" line) or no separator of the
-//   target date at all, and the cut's separator lets nothing be credited
-//   (it is not of the target date and the state does not credit a named
-//   call past midnight), then up to that call start both runs credit
+// - When the range's first separator line of the target date, if it has
+//   one, starts a call (a "~" or "!" line follows it), and no line after
+//   the cut's separator is credited from before (that separator is itself
+//   the one of the target date, or the state at the cut does not credit a
+//   named call past midnight), then up to that call start both runs credit
 //   nothing and read the same lines: the only effect of those lines is
 //   that an "Exiting" line stops Counting for a named record, which the
 //   guess (named too) shows.  At the call start the state is fully known:
 //   the record being filled is kept if named and reused if not, a cleared
 //   record starts at that separator, both dates are the target and
 //   Counting is true, so everything the range found from there on is the
-//   one-thread scan's.  Without a call start the true record goes on
-//   unchanged, with the dates the range ends with (PreviousDate the date
-//   before the cut when the cut's separator is the range's only one).
+//   one-thread scan's.  Without a separator of the date the true record
+//   goes on unchanged, with the dates the range ends with (PreviousDate
+//   the date before the cut when the cut's separator is the range's only
+//   one).
 // - Otherwise (a call of the date crosses the cut, or a separator of the
 //   date without a call start lets lines be credited to the record from
 //   before), the join scans the range again from the cut with the true
