@@ -60,10 +60,11 @@ scroll() {
     e2e_same scrolled
 }
 
-# TERM  VIEW-LIMIT  LIST-LIMIT: tmux's own entry gets 24-bit colour, whose
-# colour changes are longer; xterm-256color the 256-colour palette; the
-# Linux console 8 colours; the VT100 none, and no delete/insert line.
-for setup in "tmux-256color 300 500" "xterm-256color 250 400" "linux 250 400" "vt100 250 400"; do
+# TERM  VIEW-LIMIT  LIST-LIMIT: tmux's own entry and its old "screen" get
+# 24-bit colour, whose colour changes are longer; xterm-256color the
+# 256-colour palette; the Linux console 8 colours; the VT100 none, and no
+# delete/insert line.
+for setup in "tmux-256color 300 500" "screen 300 500" "xterm-256color 250 400" "linux 250 400" "vt100 250 400"; do
     read -r E2E_TERM view_limit list_limit <<< "$setup"
 
     e2e_start "$E2E_DIR" "$tour"
