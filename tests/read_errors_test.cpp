@@ -22,6 +22,7 @@ namespace {
 
 int g_failFd = -1;
 off_t g_failFrom = -1;  // a pread of g_failFd reaching this offset fails with EIO
+off_t g_endFrom = -1;   // g_failFd reads as if the file ended at this offset
 
 }  // namespace
 
@@ -31,6 +32,9 @@ extern "C" ssize_t __wrap_pread(int fd, void* buffer, size_t count, off_t offset
     if (fd == g_failFd && g_failFrom >= 0 && offset + static_cast<off_t>(count) > g_failFrom) {
         errno = EIO;
         return -1;
+    }
+    if (fd == g_failFd && g_endFrom >= 0 && offset + static_cast<off_t>(count) > g_endFrom) {
+        count = offset < g_endFrom ? static_cast<size_t>(g_endFrom - offset) : 0;
     }
     return __real_pread(fd, buffer, count, offset);
 }
@@ -64,15 +68,26 @@ std::vector<std::string> Table() {
     return out;
 }
 
-TEST(ReadErrorsTest, AFailedReadEndsTheScanWithItsNumberAndTheCallsBeforeIt) {
-    headless::Install();
+// A log of 24 blocks.
+std::string BigLog() {
     std::string log;
     for (int n = 0; log.size() < 24 * kBlock; ++n) log += Call(n);
+    return log;
+}
+
+// Writes `bytes` to a new file named after the template `name`.
+bool WriteTemporary(char* name, const std::string& bytes) {
+    const int fd = ::mkstemp(name);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return ::close(fd) == 0 && written;
+}
+
+TEST(ReadErrorsTest, AFailedReadEndsTheScanWithItsNumberAndTheCallsBeforeIt) {
+    headless::Install();
+    const std::string log = BigLog();
     char name[] = "/tmp/vellogv_read_errors_XXXXXX";
-    const int made = ::mkstemp(name);
-    ASSERT_GE(made, 0);
-    ASSERT_EQ(::write(made, log.data(), log.size()), static_cast<ssize_t>(log.size()));
-    ::close(made);
+    ASSERT_TRUE(WriteTemporary(name, log));
 
     // In one range and in four, the error in the first block and in a
     // later one.
@@ -95,6 +110,34 @@ TEST(ReadErrorsTest, AFailedReadEndsTheScanWithItsNumberAndTheCallsBeforeIt) {
             g_failFrom = -1;
             ::close(fd);
             EXPECT_EQ(Table(), expected) << parts << " parts, block " << failBlock;
+        }
+    }
+    ::unlink(name);
+}
+
+// A log cut shorter while it is scanned (here: it reads as if it ended
+// in the middle of a line, while its size said more): the scan ends where
+// the file ended, as a scan of the shorter log does, without an error,
+// however many ranges were scanned past that place.
+TEST(ReadErrorsTest, ALogThatShrinksDuringTheScanEndsWhereItEnded) {
+    headless::Install();
+    const std::string log = BigLog();
+    char name[] = "/tmp/vellogv_read_errors_XXXXXX";
+    ASSERT_TRUE(WriteTemporary(name, log));
+    for (int parts : {1, 4}) {
+        for (std::size_t endAt : {std::size_t{5} * kBlock + 123, log.size() / 2 + 7}) {
+            ScanLogBytes(std::string_view(log).substr(0, endAt), kDate);
+            const std::vector<std::string> expected = Table();
+            ASSERT_GT(expected.size(), 10u);
+            const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            g_failFd = fd;
+            g_endFrom = static_cast<off_t>(endAt);
+            EXPECT_EQ(ScanLogFile(fd, kDate, parts, {}, kBlock), 0) << parts << " parts, end at " << endAt;
+            g_failFd = -1;
+            g_endFrom = -1;
+            ::close(fd);
+            EXPECT_EQ(Table(), expected) << parts << " parts, end at " << endAt;
         }
     }
     ::unlink(name);
