@@ -37,6 +37,7 @@
 #include "analysis/call_table.h"
 #include "analysis/date_scan.h"
 #include "analysis/log_dates.h"
+#include "bench_support.h"
 #include "log_generator.h"
 #include "shell/report_table.h"
 
@@ -182,16 +183,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (dir.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vellogv-bench";
-    }
-    mkdir(dir.c_str(), 0755);
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) Fail("/proc/self/exe");
-    self[n] = '\0';
-    std::string vellogv(self);
+    dir = bench::LogDirectory(dir);
+    std::string vellogv = bench::SelfPath();
+    if (vellogv.empty()) Fail("/proc/self/exe");
     vellogv = vellogv.substr(0, vellogv.rfind('/')) + "/vellogv";
 
     const Log log = Prepare(dir, (quick ? 100 : 1024) * kMiB, keep);

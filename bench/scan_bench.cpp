@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.h"
 #include "log_generator.h"
 #include "analysis/call_table.h"
 #include "analysis/log_scanner.h"
@@ -283,18 +284,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (dir.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vellogv-bench";
-    }
-    mkdir(dir.c_str(), 0755);
-    char self[4096];
-    const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (selfLength <= 0) {
+    dir = bench::LogDirectory(dir);
+    const std::string self = bench::SelfPath();
+    if (self.empty()) {
         std::perror("scan_bench: /proc/self/exe");
         return 1;
     }
-    self[selfLength] = '\0';
 
     std::vector<Case> cases = {
         {"many days, 10 MB", "many-10M", 10 * kMiB, false},

@@ -230,6 +230,19 @@ std::vector<Log> Logs() {
                     Joined({"\xC4 01-Aug-01, a", "~ 23:50:00 Baud: 1...", "~ 23:51:00 Ann on-line",
                             "\xC4 02-Aug-01, b", "! 00:01:00 x", "~ 00:02:00 Bob on-line terminated call: 5 min.",
                             ": 00:03:00 Exiting"})});
+    // A separator line whose next line is a page request, and a separator
+    // of the same date after it: credited, the request reads that one as
+    // its answer, so no range may begin there.
+    logs.push_back({"page request after a separator",
+                    Joined({"\xC4 03-Aug-01, a", "~ 09:00:00 Baud: 1...", "~ 09:01:00 Eve on-line",
+                            "\xC4 03-Aug-01, b", "& 09:02:00 Page_SysOp", "\xC4 03-Aug-01, c",
+                            "! 09:03:00 Script error", "\xC4 03-Aug-01, d", "~ 09:04:00 Baud: 2...",
+                            "~ 09:05:00 Fay on-line", "! 09:06:00 x"})});
+    // The log ends with a page request: the end reads as an empty line,
+    // its answer.
+    logs.push_back({"page request at the end",
+                    Joined({"\xC4 04-Aug-01, a", "~ 09:00:00 Baud: 1...", "~ 09:01:00 Gus on-line",
+                            "& 09:02:00 Page_SysOp"})});
     return logs;
 }
 

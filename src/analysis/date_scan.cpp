@@ -299,12 +299,21 @@ bool Idle(const DatesScan& s) {
     return true;
 }
 
+// The end of the log reads as an empty line: a page request that was its
+// last line has that for its answer.  (A range that ends at a cut ends
+// after no page request.)
+void EndOfLines(DatesScan& s, LineReader& r) {
+    for (std::size_t w = 0; w < s.worlds.size(); ++w) {
+        if (s.worlds[w].next == World::Next::kPageAnswer) Take(s, w, {}, scan::Offset(r), r);
+    }
+}
+
 void ScanDates(LineReader& r, DatesScan& s) {
     for (;;) {
-        if (scan::AtRangeEnd(r)) return;
+        if (scan::AtRangeEnd(r)) return EndOfLines(s, r);
         if (Idle(s)) {
             scan::SkipUncreditedLines(r);
-            if (scan::AtRangeEnd(r)) return;
+            if (scan::AtRangeEnd(r)) return EndOfLines(s, r);
         }
         const std::int64_t at = scan::Offset(r);
         const std::string_view line = scan::NextLine(r);
@@ -338,9 +347,9 @@ void EndWorlds(DatesScan& s, int current) {
 
 // The slot of a range's first date: the date of the separator at its start
 // when it is in the range.
-int StartSlot(DatesScan& s, const LogSource& src, std::int64_t at) {
+int StartSlot(DatesScan& s, const LogSource& src, std::int64_t at, std::int64_t end) {
     LineReader r;
-    scan::OpenRange(r, src, at, at + static_cast<std::int64_t>(lt::kStoredLineLength) * 4);
+    scan::OpenRange(r, src, at, std::min(end, at + static_cast<std::int64_t>(lt::kStoredLineLength) * 4));
     return SlotOfSeparator(s, scan::NextLine(r));
 }
 
@@ -359,10 +368,12 @@ std::int64_t FindDatesCut(const LogSource& src, const DayRange& range, std::int6
         LineReader r;
         scan::OpenRange(r, src, first, limit);
         const std::string s1(scan::NextLine(r));
-        scan::NextLine(r);  // its next line, read with it
+        // Its next line is read with it; when that is a page request, it
+        // may read the line after it in turn.
+        std::string before(scan::NextLine(r));
         // Up to the next line that is, or may become, a separator line.
         std::int64_t at = scan::Offset(r);
-        std::string line, before = "x";
+        std::string line;
         for (;;) {
             if (scan::AtRangeEnd(r)) return -1;
             at = scan::Offset(r);
@@ -457,7 +468,7 @@ int ScanInParts(const LogSource& src, std::int64_t size, const std::vector<std::
         part.scan.keeps = keeps;
         if (k > 0) {
             part.scan.guessing = true;
-            const int start = StartSlot(part.scan, src, part.begin);
+            const int start = StartSlot(part.scan, src, part.begin, part.end);
             part.scan.worlds[0].current = part.scan.worlds[0].previous = start;
         }
     }
@@ -491,7 +502,7 @@ int ScanInParts(const LogSource& src, std::int64_t size, const std::vector<std::
     bool ended = first.endOfLog || error != 0;
     for (std::size_t k = 1; k < parts.size() && !ended; ++k) {
         Part& part = *parts[k];
-        const int start = StartSlot(j, src, part.begin);
+        const int start = StartSlot(j, src, part.begin, part.end);
         EndWorlds(j, start);
         if (!JoinPart(j, part)) {
             // Again from the cut, from the true states.

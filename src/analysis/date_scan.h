@@ -37,7 +37,9 @@
 // line S2 read at the top in every world (its predecessor consumes
 // nothing) whose date equals that of the separator line S1 before it, with
 // nothing between them that is or may become a separator line (no line
-// after S1's follower begins with "─" or "#").  Every world then has both
+// after S1's follower begins with "─" or "#", and the line before S2,
+// which may be S1's follower, is no page request that could read S2 as
+// its answer).  Every world then has both
 // dates equal to S2's date D at S2.  If D is in the range, S2's next line
 // must begin with "~" or "!": D's call starts there, so D's state is known
 // from S2 on.  A range other than the first is scanned without the states

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Replays the seed corpus of every fuzz target, then fuzzes each target for
-# SECONDS, all four at once.  New corpus entries and crash inputs go to a
+# SECONDS, all of them at once.  New corpus entries and crash inputs go to a
 # temporary directory, never into the repository; a crash input is kept
 # there and its path printed.  Exits non-zero when any target failed.
 #
@@ -14,7 +14,7 @@ fi
 build=$1
 seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
-targets="fuzz_scan_log fuzz_call_log_view fuzz_key_decoder fuzz_console"
+targets="fuzz_scan_log fuzz_date_scan fuzz_call_log_view fuzz_key_decoder fuzz_console"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellogv-fuzz.XXXXXX")
 
 run_one() {
