@@ -81,6 +81,15 @@ for setup in "tmux-256color 300 500" "screen 300 500" "xterm-256color 250 400" "
     e2e_wait_gone "#002"
     e2e_press AltX
     e2e_wait_exit
+    case $E2E_TERM in
+    tmux-256color | xterm-256color)
+        # Their entries shape the cursor (Ss): the underline while running,
+        # the terminal's own shape back at the end, not Se's steady block.
+        grep -qaF $'\e[3 q' "$E2E_RAW_FILE" || e2e_fail "$E2E_TERM: no underline cursor asked for"
+        grep -qaF $'\e[0 q' "$E2E_RAW_FILE" || e2e_fail "$E2E_TERM: the cursor shape not given back"
+        grep -qaF $'\e[2 q' "$E2E_RAW_FILE" && e2e_fail "$E2E_TERM: a steady block cursor forced"
+        ;;
+    esac
 
     e2e_start "$E2E_DIR" "$busy"
     e2e_wait_text "Дата анализа"
