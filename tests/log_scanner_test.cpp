@@ -397,6 +397,28 @@ TEST_F(ScannerTest, TableGrowsPastTwoHundredAndCountersDoNotWrap) {
     EXPECT_EQ(Calls[1].UserName.view(), "Alone");
 }
 
+// A separator's date as written against the target: the same after
+// ExpandYear, in both the short and the long form and cut to 11.
+TEST_F(ScannerTest, SeparatorDatesInEveryWrittenForm) {
+    struct DateCase {
+        const char* written;
+        const char* target;
+        bool same;
+    } cases[] = {
+        {"07-Aug-01", "07-Aug-2001", true},      {"07-Aug-2001", "07-Aug-2001", true},
+        {"07-Aug-2001xy", "07-Aug-2001", true},  {"07-Aug-01", "07-Aug-1901", false},
+        {"31-Dec-99", "31-Dec-1999", true},      {"31-Dec-99", "31-Dec-2099", false},
+        {"01-Jan-89", "01-Jan-2089", true},      {"07-Aug-1", "07-Aug-2001", false},
+        {"07-Aug-011", "07-Aug-2001", false},    {"07-Aug-01", "07-Aug-01", false},
+        {"07-Aug-01", "07-Aug-0001", false},     {"07-Aug-2001", "07-Aug-200", false},
+    };
+    for (const DateCase& c : cases) {
+        const std::string log = Log({Sep(c.written), "~ 10:00:10 Somebody on-line"});
+        ScanLogBytes(log, c.target);
+        EXPECT_EQ(CallCount, c.same ? 1 : 0) << c.written << " against " << c.target;
+    }
+}
+
 TEST_F(ScannerTest, OnlyTheFirstElevenCharactersOfTheDateCount) {
     const std::string log = Call("07-Aug-01", "10:00", "X");
     EXPECT_EQ(ScanBytes(log, "07-Aug-2001 and more").size(), 1u);

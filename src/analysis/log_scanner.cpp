@@ -158,7 +158,7 @@ struct Range {
 
 void StartState(ScanState& s, std::string_view targetDate) {
     s = ScanState{};
-    s.target.assign(targetDate);
+    scan::SetTarget(s, targetDate);
 }
 
 // The guess a range other than the first starts from (see the header): a

@@ -287,6 +287,18 @@ void StartCall(ScanState& s, RangeCalls& out, std::int64_t offset) {
 
 }  // namespace
 
+void SetTarget(ScanState& s, std::string_view targetDate) {
+    s.target.assign(targetDate);
+    s.hasShortTarget = false;
+    if (s.target.size() != 11) return;
+    const std::string_view t = s.target.view();
+    char written[9];
+    std::memcpy(written, t.data(), 7);
+    std::memcpy(written + 7, t.data() + 9, 2);
+    s.shortTarget.assign(std::string_view(written, sizeof written));
+    s.hasShortTarget = ExpandYear(s.shortTarget.view()) == t;
+}
+
 bool ScanRange(LineReader& r, ScanState& s, RangeCalls& out, std::int64_t stopAt) {
     for (;;) {
         if (AtEnd(r)) return true;
@@ -310,7 +322,7 @@ bool ScanRange(LineReader& r, ScanState& s, RangeCalls& out, std::int64_t stopAt
         if (line[0] == lt::kSeparatorMark) {
             ++s.separators;
             s.previousIsTarget = s.currentIsTarget;
-            s.currentIsTarget = ExpandYear(SeparatorDateText(line)) == s.target.view();
+            s.currentIsTarget = IsTargetDate(s, SeparatorDateText(line));
             if (s.currentIsTarget && out.firstTargetSeparator < 0) out.firstTargetSeparator = lineOffset;
             // The line after a separator is read with it: it is never
             // itself taken as a separator or a creation line.

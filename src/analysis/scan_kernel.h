@@ -57,7 +57,11 @@ void OpenRange(LineReader& r, const LogSource& source, std::int64_t begin, std::
 struct ScanState {
     // The date test: a separator line's date is compared with the target
     // once, when it is read; the lines after it ask only these two.
+    // `target` as SetTarget gives it, with the dd-Mmm-yy text ExpandYear
+    // turns into it, when there is one.
     ShortText<11> target;
+    ShortText<9> shortTarget;
+    bool hasShortTarget = false;
     bool currentIsTarget = false;   // CurrentDate equals TargetDate
     bool previousIsTarget = true;   // PreviousDate equals TargetDate; it starts as the target
     bool counting = true;           // Counting: the call's "Exiting" has not been seen
@@ -75,6 +79,18 @@ struct CallStart {
     std::int64_t offset = 0;
     std::size_t index = 0;
 };
+
+// Sets the target date (only its first 11 characters count).
+void SetTarget(ScanState& s, std::string_view targetDate);
+
+// Whether a separator line's date as written (before ExpandYear) is the
+// target: ExpandYear of it equals the target.
+inline bool IsTargetDate(const ScanState& s, std::string_view written) {
+    // ExpandYear gives any other length back cut to 11, and is one-to-one
+    // on the 9-character texts, so no text needs expanding here.
+    if (written.size() == 9) return s.hasShortTarget && written == s.shortTarget.view();
+    return written.substr(0, 11) == s.target.view();
+}
 
 // What a range keeps of its first call starts, for the join.
 inline constexpr std::size_t kKeptStarts = 16;
