@@ -206,13 +206,13 @@ void Credit(DatesScan& s, std::size_t w, std::string_view line, LineReader& r) {
         // date that took the name, and only for it.
         std::string_view own = line;
         if (d.counting && (active[i] == world.current || Named(d.record))) {
-            if (scan::IsPageRequest(own)) {
+            if (own[0] == lt::kPageMark && scan::IsPageRequest(own)) {
                 answering[answers++] = active[i];
                 continue;
             }
             scan::ApplyLineRule(own, d.record, r);
         }
-        if (scan::EndsCall(own, d.record)) d.counting = false;
+        if (Starts(own, lt::kProgramMark) && scan::EndsCall(own, d.record)) d.counting = false;
     }
     World& same = s.worlds[w];
     if (Starts(line, lt::kProgramMark) && (!same.waiting.empty() || (w == 0 && s.guessing && !s.exitingSeen)) &&
