@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -335,6 +338,37 @@ TEST(ReportUsageTest, TheManPageShowsTheSynopsisOfTheProgram) {
     }
     ASSERT_EQ(shown.size(), std::size(kSynopsisLines));
     for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], kSynopsisLines[i]);
+}
+
+// A script reads the exit status: --help names the same codes as the man
+// page's EXIT STATUS (each ".B N" there), no fewer and no more.
+TEST(ReportUsageTest, TheHelpNamesTheExitCodesOfTheManPage) {
+    const std::string page = ReadAll(VELLOGV_SOURCE_DIR "/doc/vellogv.1");
+    const std::size_t from = page.find(".SH EXIT STATUS\n");
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream lines(page.substr(from, page.find("\n.SH ", from + 1) - from));
+    std::set<int> listed;
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 3 && line.compare(0, 3, ".B ") == 0 && std::isdigit(static_cast<unsigned char>(line[3])))
+            listed.insert(std::stoi(line.substr(3)));
+    ASSERT_FALSE(listed.empty());
+
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = ::open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    PrintHelp(out);
+    std::fclose(out);
+    const std::string help(text, size);
+    std::free(text);
+    const std::size_t codes = help.find("Exit codes:");
+    ASSERT_NE(codes, std::string::npos);
+    std::set<int> named;
+    for (std::size_t i = codes; i < help.size(); ++i)
+        if (std::isdigit(static_cast<unsigned char>(help[i])) && !std::isdigit(static_cast<unsigned char>(help[i - 1]))) {
+            named.insert(std::stoi(help.substr(i)));
+        }
+    EXPECT_EQ(named, listed) << help.substr(codes);
 }
 
 }  // namespace

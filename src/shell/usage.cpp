@@ -27,8 +27,9 @@ void PrintHelp(std::FILE* out) {
         "  --version          show the version and exit\n"
         "\n"
         "DATE, FROM and TO are dd-Mmm-yyyy (07-Aug-2001) or dd/mm/yyyy (07/08/2001).\n"
-        "Exit codes: 0 done, 1 no usable log, 64 a command line it cannot follow,\n"
-        "others the system's number of an input or output error.\n",
+        "Exit codes: 0 done, 1 no usable log, 2 no terminal that can show the screen,\n"
+        "64 a command line it cannot follow, others the system's number of an input\n"
+        "or output error.\n",
         out);
 }
 
