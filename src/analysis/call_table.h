@@ -1,6 +1,7 @@
 // The call table and the process-wide analysis state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,12 +31,28 @@ struct CallRecord {
 
 // The calls of the analysis date in log order, indexed from 1 as the
 // screens count them: Calls[1] .. Calls[CallCount].  There is no fixed
-// limit; the table grows as the scan finds calls.
+// limit; the table grows as the scan finds calls.  The scan's ranges each
+// fill a vector of their own, and the table keeps those as they are, in
+// file order, instead of copying them into one: `records` is the first
+// (records[0] is unused), `later` holds the others.
 struct CallTable {
-    std::vector<CallRecord> records;  // records[0] is unused
+    struct Part {
+        std::vector<CallRecord> records;
+        std::size_t skip = 0;    // the records before this one are not the table's
+        std::int64_t first = 0;  // the index in the table of records[skip]
+    };
+    std::vector<CallRecord> records;
+    std::vector<Part> later;  // `first` ascending, each after the part before
 
-    CallRecord& operator[](std::int64_t i) { return records[static_cast<std::size_t>(i)]; }
-    const CallRecord& operator[](std::int64_t i) const { return records[static_cast<std::size_t>(i)]; }
+    CallRecord& operator[](std::int64_t i) {
+        return i < static_cast<std::int64_t>(records.size()) ? records[static_cast<std::size_t>(i)] : Later(i);
+    }
+    const CallRecord& operator[](std::int64_t i) const { return const_cast<CallTable&>(*this)[i]; }
+    // The records in all, records[0] with them.
+    std::int64_t size() const;
+
+private:
+    CallRecord& Later(std::int64_t i);
 };
 
 struct AnalysisDateValue {

@@ -161,16 +161,26 @@ void StartState(ScanState& s, std::string_view targetDate) {
     scan::SetTarget(s, targetDate);
 }
 
+// Room for a call every 512 bytes of the range, more than a log of every
+// line on the date has, up to a bound past which the vector grows as
+// usual: the range's calls are stored without copies, each of which would
+// leave its old block in the thread's heap.  Pages not written take no
+// memory.
+constexpr std::int64_t kBytesPerCall = 512;
+constexpr std::int64_t kMostCallsReserved = std::int64_t{1} << 22;
+
+void ReserveCalls(Range& range) {
+    if (range.end == INT64_MAX) return;  // not a regular file: its size is not known
+    range.found.calls.reserve(
+        static_cast<std::size_t>(std::min((range.end - range.begin) / kBytesPerCall + 1, kMostCallsReserved)));
+}
+
 // The guess a range other than the first starts from (see the header): a
 // stand-in record with a name, no date the target.
 void StartGuess(Range& range, std::string_view targetDate) {
     StartState(range.state, targetDate);
     range.state.previousIsTarget = false;
-    // Room for a call every 512 bytes, more than a log of every line on
-    // the date has: the table grows without copies, each of which would
-    // leave its old block in the thread's heap.  Pages not written take
-    // no memory.
-    range.found.calls.reserve(static_cast<std::size_t>((range.end - range.begin) / 512) + 1);
+    ReserveCalls(range);
     range.found.calls.assign(1, ClearedCallRecord());
     range.found.calls.back().UserName.assign("?");
 }
@@ -186,9 +196,14 @@ void ScanWhole(const LogSource& src, Range& range) {
 
 // The scan's result as the join builds it: the table so far (back() the
 // record being filled) and the state after the ranges joined.
+// The table is kept in the ranges' own vectors: `done` holds those
+// joined, `table.calls` the last, whose records from `tailSkip` on are the
+// table's.
 struct Joined {
     ScanState state;
+    std::vector<CallTable::Part> done;
     RangeCalls table;
+    std::size_t tailSkip = 0;
     int error = 0;
     bool ended = false;  // the log ended: no later range adds anything
 };
@@ -203,9 +218,11 @@ void TakeCreation(Joined& j, const ScanState& s) {
 // Appends the records of a range from the one its call start opened: the
 // record being filled before is kept when it has a user name.
 void JoinAtCallStart(Joined& j, Range& range, std::size_t index) {
-    std::vector<CallRecord>& table = j.table.calls;
-    if (table.back().UserName.empty()) table.pop_back();
-    table.insert(table.end(), range.found.calls.begin() + static_cast<std::ptrdiff_t>(index), range.found.calls.end());
+    std::vector<CallRecord>& tail = j.table.calls;
+    if (tail.back().UserName.empty()) tail.pop_back();
+    j.done.push_back({std::move(tail), j.tailSkip, 0});
+    j.table.calls = std::move(range.found.calls);
+    j.tailSkip = index;
     j.state.currentIsTarget = range.state.currentIsTarget;
     j.state.previousIsTarget = range.state.previousIsTarget;
     j.state.counting = range.state.counting;
@@ -286,12 +303,22 @@ void Tell(const ScanProgress& progress, std::uint64_t& told, std::uint64_t now) 
     told = std::max(told, now);
 }
 
-// Puts the joined table into Calls.  Records[0] is unused.
+// Puts the joined table into Calls, its parts as they are.  Records[0] of
+// the first is unused.
 void Publish(Joined& j) {
-    std::vector<CallRecord>& table = j.table.calls;
-    CallCount = static_cast<std::int64_t>(table.size()) - 1;
-    if (table.back().UserName.empty()) --CallCount;
-    Calls.records = std::move(table);
+    const bool lastNamed = !j.table.calls.back().UserName.empty();
+    j.done.push_back({std::move(j.table.calls), j.tailSkip, 0});
+    Calls.records = std::move(j.done.front().records);
+    Calls.later.clear();
+    std::int64_t next = static_cast<std::int64_t>(Calls.records.size());
+    for (std::size_t k = 1; k < j.done.size(); ++k) {
+        CallTable::Part& part = j.done[k];
+        if (part.records.size() == part.skip) continue;
+        part.first = next;
+        next += static_cast<std::int64_t>(part.records.size() - part.skip);
+        Calls.later.push_back(std::move(part));
+    }
+    CallCount = next - 1 - (lastNamed ? 0 : 1);
     if (j.state.created) LogCreatedDate = j.state.createdDate;
 }
 
@@ -335,7 +362,8 @@ int ScanInRanges(const LogSource& src, std::int64_t size, const std::vector<std:
     // The first range, with the true state from its start, on this thread.
     Range& first = *ranges[0];
     first.state = j.state;
-    first.found.calls = std::move(j.table.calls);
+    ReserveCalls(first);
+    first.found.calls = j.table.calls;
     std::uint64_t told = 0;
     auto tellAll = [&] {
         std::uint64_t sum = 0;
@@ -353,25 +381,19 @@ int ScanInRanges(const LogSource& src, std::int64_t size, const std::vector<std:
     j.error = first.reader.error;
     j.ended = first.reader.endOfLog;
 
-    std::size_t total = j.table.calls.size();
     for (std::size_t k = 1; k < count; ++k) {
         Range& range = *ranges[k];
-        std::unique_lock<std::mutex> hold(lock);
-        while (!range.done.load()) {
-            changed.wait_for(hold, std::chrono::milliseconds(20));
-            hold.unlock();
-            tellAll();
-            hold.lock();
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            while (!range.done.load()) {
+                changed.wait_for(hold, std::chrono::milliseconds(20));
+                hold.unlock();
+                tellAll();
+                hold.lock();
+            }
         }
-        total += range.found.calls.size();
-    }
-    // Room for every record at once: the table is copied into no bigger
-    // one on the way.
-    j.table.calls.reserve(total);
-    for (std::size_t k = 1; k < count; ++k) {
-        Range& range = *ranges[k];
         if (!j.ended) JoinRange(j, src, range);
-        range.found.calls = {};  // its records are in the table now
+        range.found.calls = {};  // taken into the table, or not the table's
     }
     for (pthread_t t : started) ::pthread_join(t, nullptr);
     tellAll();

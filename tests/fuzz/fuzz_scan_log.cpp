@@ -116,7 +116,7 @@ bool SameRecord(const CallRecord& a, const CallRecord& b) {
 
 void CheckTable(std::string_view log, const Lines& lines, std::string_view target) {
     FUZZ_CHECK(CallCount >= 0, "CallCount %lld", static_cast<long long>(CallCount));
-    FUZZ_CHECK(Calls.records.size() > static_cast<std::size_t>(CallCount), "table smaller than CallCount");
+    FUZZ_CHECK(Calls.size() > CallCount, "table smaller than CallCount");
     const std::string wanted(target.substr(0, 11));
     std::int64_t previous = -1;
     for (std::int64_t i = 1; i <= CallCount; ++i) {
