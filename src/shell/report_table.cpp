@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <type_traits>
 
 #include "console/text.h"
 
@@ -35,12 +37,18 @@ struct FieldGlyphs {
     }
 };
 
-// Room for `n` more bytes at the end of the output, written out first
-// when the buffer has not that much left.  A field takes at most 5 bytes
-// per character (an escape and a glyph of up to 4), and a character of a
-// field 255 at most.
-constexpr std::size_t kRoom = 5 * 256 + 64;
+// A field takes at most 5 bytes per character (an escape and a glyph of
+// up to 4) and this much around them: its separator or its JSON key,
+// quotes, or a number's digits.
+constexpr std::size_t kFieldFrame = 64;
+constexpr std::size_t FieldRoom(std::size_t characters) { return 5 * characters + kFieldFrame; }
+// A text field has 255 characters at most; a call row's have 31 at most.
+constexpr std::size_t kLongestField = 255;
+constexpr std::size_t kCallRowRoom = std::size(kCallColumns) * FieldRoom(31) + kFieldFrame;
+constexpr std::size_t kRoom = std::max(FieldRoom(kLongestField), kCallRowRoom);
 
+// Room for `n` (kRoom at most) more bytes at the end of the output,
+// written out first when the buffer has not that much left.
 char* Room(ReportOutput& out, std::size_t n) {
     if (out.buffer.empty()) out.buffer.resize(kFlushAt + kRoom);
     if (out.used + n > out.buffer.size()) FlushReportOutput(out);
@@ -57,35 +65,135 @@ void Put(ReportOutput& out, char c) {
     ++out.used;
 }
 
+// Made before main from the constant glyph table, so that no row asks
+// whether it is made yet.
+const FieldGlyphs kGlyphs;
+
+const FieldGlyphs& Glyphs() { return kGlyphs; }
+
+// The writers of a field's parts, one set per format so that a row is
+// written without asking the format again; each writes at `p`, which has
+// room enough, and gives back the end of what it wrote.
+//
 // Each byte's glyph is stored whole (4 bytes) and the end moved by its
 // length: no test per byte of where it ends.
-void AppendField(ReportOutput& out, std::string_view cp866) {
-    static const FieldGlyphs glyphs;
-    char* const start = Room(out, 4 * cp866.size());
-    char* p = start;
-    for (unsigned char b : cp866) {
-        std::memcpy(p, glyphs.bytes[b].data(), 4);
-        p += glyphs.length[b];
+char* PutGlyph(char* p, const FieldGlyphs& g, unsigned char b) {
+    std::memcpy(p, g.bytes[b].data(), 4);
+    return p + g.length[b];
+}
+
+char* PutGlyphs(char* p, const FieldGlyphs& g, std::string_view cp866) {
+    for (unsigned char b : cp866) p = PutGlyph(p, g, b);
+    return p;
+}
+
+char* PutBytes(char* p, std::string_view bytes) {
+    std::memcpy(p, bytes.data(), bytes.size());
+    return p + bytes.size();
+}
+
+template <ReportFormat F>
+char* BeginField(char* p, std::string_view name, bool first) {
+    if constexpr (F == ReportFormat::kJson) {
+        p = PutBytes(p, first ? "{\"" : ",\"");
+        p = PutBytes(p, name);
+        return PutBytes(p, "\":");
+    } else {
+        if (!first) *p++ = F == ReportFormat::kTsv ? '\t' : ',';
+        return p;
     }
+}
+
+template <ReportFormat F>
+char* PutText(char* p, const FieldGlyphs& g, std::string_view cp866) {
+    if constexpr (F == ReportFormat::kTsv) {
+        return PutGlyphs(p, g, cp866);
+    } else if constexpr (F == ReportFormat::kCsv) {
+        // No other byte's glyph holds a comma or a double quote.
+        if (cp866.find_first_of(",\"") == std::string_view::npos) return PutGlyphs(p, g, cp866);
+        *p++ = '"';
+        for (unsigned char b : cp866) {
+            if (b == '"') *p++ = '"';
+            p = PutGlyph(p, g, b);
+        }
+        *p++ = '"';
+        return p;
+    } else {
+        // The glyphs hold no control character; only these two need
+        // escaping in a JSON string.
+        *p++ = '"';
+        for (unsigned char b : cp866) {
+            if (b == '"' || b == '\\') *p++ = '\\';
+            p = PutGlyph(p, g, b);
+        }
+        *p++ = '"';
+        return p;
+    }
+}
+
+char* PutNumber(char* p, std::int64_t n) {
+    if (n >= 0 && n < 10) {  // most counts of a call
+        *p = static_cast<char>('0' + n);
+        return p + 1;
+    }
+    return std::to_chars(p, p + 20, n).ptr;  // 20: the longest 64-bit number
+}
+
+template <ReportFormat F>
+char* PutRowEnd(char* p) {
+    if constexpr (F == ReportFormat::kTsv) return PutBytes(p, "\n");
+    else if constexpr (F == ReportFormat::kCsv) return PutBytes(p, "\r\n");
+    else return PutBytes(p, "}\n");
+}
+
+// Calls `write` with the writer of format `f`'s fields.
+template <typename Write>
+void InFormat(ReportFormat f, Write write) {
+    switch (f) {
+        case ReportFormat::kTsv: write(std::integral_constant<ReportFormat, ReportFormat::kTsv>{}); break;
+        case ReportFormat::kCsv: write(std::integral_constant<ReportFormat, ReportFormat::kCsv>{}); break;
+        case ReportFormat::kJson: write(std::integral_constant<ReportFormat, ReportFormat::kJson>{}); break;
+    }
+}
+
+// The bytes written at the end of the output, from `start` to `p`.
+void Wrote(ReportOutput& out, const char* start, const char* p) {
     out.used += static_cast<std::size_t>(p - start);
 }
 
-void BeginField(TableWriter& w) {
+template <ReportFormat F>
+void CallRow(TableWriter& w, std::string_view date, const CallRecord& c) {
     ReportOutput& out = *w.out;
-    switch (w.format) {
-        case ReportFormat::kTsv:
-            if (w.column > 0) Put(out, '\t');
-            break;
-        case ReportFormat::kCsv:
-            if (w.column > 0) Put(out, ',');
-            break;
-        case ReportFormat::kJson:
-            Put(out, w.column == 0 ? "{\"" : ",\"");
-            Put(out, w.columns[w.column]);
-            Put(out, "\":");
-            break;
-    }
-    ++w.column;
+    const FieldGlyphs& g = Glyphs();
+    char* const start = Room(out, kCallRowRoom);
+    char* p = start;
+    std::size_t column = 0;
+    auto text = [&](std::string_view t) {
+        p = PutText<F>(BeginField<F>(p, w.columns[column], column == 0), g, t);
+        ++column;
+    };
+    auto number = [&](std::int64_t n) {
+        p = PutNumber(BeginField<F>(p, w.columns[column], column == 0), n);
+        ++column;
+    };
+    if (w.columns.size() == std::size(kCallColumns)) text(date);
+    text(c.StartTime);
+    text(c.Minutes);
+    text(c.Flags);
+    number(c.ScriptErrors);
+    number(c.PasswordErrors);
+    number(c.FileOpenErrors);
+    number(c.OtherErrors);
+    text(c.UserName);
+    text(c.Speed);
+    number(c.FilesReceived);
+    number(c.FilesSent);
+    number(c.MessagesPosted);
+    text(std::string_view(&c.PageMark, 1));
+    number(c.StartOffset);
+    Wrote(out, start, PutRowEnd<F>(p));
+    w.column = 0;
+    if (out.used >= kFlushAt) FlushReportOutput(out);
 }
 
 }  // namespace
@@ -112,50 +220,31 @@ void WriteHeader(TableWriter& w) {
 }
 
 void TextField(TableWriter& w, std::string_view cp866) {
-    BeginField(w);
-    ReportOutput& out = *w.out;
-    switch (w.format) {
-        case ReportFormat::kTsv:
-            AppendField(out, cp866);
-            break;
-        case ReportFormat::kCsv:
-            // No other byte's glyph holds a comma or a double quote.
-            if (cp866.find_first_of(",\"") == std::string_view::npos) {
-                AppendField(out, cp866);
-            } else {
-                Put(out, '"');
-                for (char c : cp866) {
-                    if (c == '"') Put(out, '"');
-                    AppendField(out, std::string_view(&c, 1));
-                }
-                Put(out, '"');
-            }
-            break;
-        case ReportFormat::kJson:
-            // The glyphs hold no control character; only these two need
-            // escaping in a JSON string.
-            Put(out, '"');
-            for (char c : cp866) {
-                if (c == '"' || c == '\\') Put(out, '\\');
-                AppendField(out, std::string_view(&c, 1));
-            }
-            Put(out, '"');
-            break;
-    }
+    InFormat(w.format, [&](auto f) {
+        ReportOutput& out = *w.out;
+        char* const start = Room(out, FieldRoom(cp866.size()));
+        Wrote(out, start, PutText<f()>(BeginField<f()>(start, w.columns[w.column], w.column == 0), Glyphs(), cp866));
+    });
+    ++w.column;
 }
 
 void NumberField(TableWriter& w, std::int64_t n) {
-    BeginField(w);
-    ReportOutput& out = *w.out;
-    char* const at = Room(out, 20);  // the longest 64-bit number
-    out.used += static_cast<std::size_t>(std::to_chars(at, at + 20, n).ptr - at);
+    InFormat(w.format, [&](auto f) {
+        ReportOutput& out = *w.out;
+        char* const start = Room(out, kFieldFrame);
+        Wrote(out, start, PutNumber(BeginField<f()>(start, w.columns[w.column], w.column == 0), n));
+    });
+    ++w.column;
 }
 
 void EndRow(TableWriter& w) {
-    ReportOutput& out = *w.out;
-    Put(out, w.format == ReportFormat::kTsv ? "\n" : w.format == ReportFormat::kCsv ? "\r\n" : "}\n");
+    InFormat(w.format, [&](auto f) {
+        ReportOutput& out = *w.out;
+        char* const start = Room(out, kFieldFrame);
+        Wrote(out, start, PutRowEnd<f()>(start));
+    });
     w.column = 0;
-    if (out.used >= kFlushAt) FlushReportOutput(out);
+    if (w.out->used >= kFlushAt) FlushReportOutput(*w.out);
 }
 
 std::span<const std::string_view> CallColumns(bool withDate) {
@@ -164,22 +253,7 @@ std::span<const std::string_view> CallColumns(bool withDate) {
 }
 
 void WriteCallRow(TableWriter& w, std::string_view date, const CallRecord& c) {
-    if (w.columns.size() == std::size(kCallColumns)) TextField(w, date);
-    TextField(w, c.StartTime);
-    TextField(w, c.Minutes);
-    TextField(w, c.Flags);
-    NumberField(w, c.ScriptErrors);
-    NumberField(w, c.PasswordErrors);
-    NumberField(w, c.FileOpenErrors);
-    NumberField(w, c.OtherErrors);
-    TextField(w, c.UserName);
-    TextField(w, c.Speed);
-    NumberField(w, c.FilesReceived);
-    NumberField(w, c.FilesSent);
-    NumberField(w, c.MessagesPosted);
-    TextField(w, std::string_view(&c.PageMark, 1));
-    NumberField(w, c.StartOffset);
-    EndRow(w);
+    InFormat(w.format, [&](auto f) { CallRow<f()>(w, date, c); });
 }
 
 }  // namespace vellogv

@@ -43,6 +43,7 @@ struct TableWriter {
 // The header line (TSV, CSV); nothing in JSON Lines, where every object
 // names its fields.
 void WriteHeader(TableWriter& w);
+// A text field has 255 characters at most.
 void TextField(TableWriter& w, std::string_view cp866);
 void NumberField(TableWriter& w, std::int64_t n);
 // Ends the row; the output is written out whenever enough has gathered.
