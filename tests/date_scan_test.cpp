@@ -304,32 +304,51 @@ TEST(DateScanTest, AnExitingInARangeThatDoesNotMeetADateStopsItsCall) {
 }
 
 
-// A file cut among threads: a log big enough for ranges of a block.
-TEST(DateScanTest, AFileScannedByThreadsGivesTheCallsOfEachDate) {
+// A file cut among threads, which take its ranges as each is free and
+// number user names each in its own table: a log big enough for ranges of
+// a block, in order and with its days out of order (the join then scans
+// some ranges again).
+TEST(DateScanTest, AFileScannedByThreadsGivesTheCallsAndSumsOfEachDate) {
     genlog::Options options;
     options.seed = 3;
     options.days = 10;
     options.callsPerDay = 300;
-    const std::string log = Generate(options);
-    ASSERT_GT(log.size(), std::size_t{4} * kScanBlockSize);
-    char path[] = "/tmp/vellogv_date_scan_XXXXXX";
-    const int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, log.data(), log.size()), static_cast<ssize_t>(log.size()));
-    const std::set<std::int32_t> days = DatesOf(log);
-    const auto expected = OneByOne(log, days);
-    for (int parts : {2, 4}) {
-        DateRangeResult result;
-        ASSERT_EQ(ScanFileDates(fd, {*days.begin(), *days.rbegin()}, RangeKeeps::kCalls, result, parts), 0);
-        ASSERT_EQ(result.dates.size(), days.size());
-        for (const DateCalls& d : result.dates) {
-            std::vector<std::string> rows;
-            for (const CallRecord& c : d.calls) rows.push_back(Row(c));
-            EXPECT_EQ(rows, expected.at(d.day)) << DateText(d.day) << " in " << parts << " parts";
+    const std::string inOrder = Generate(options);
+    std::mt19937 rng(5);
+    for (const std::string& log : {inOrder, DaysShuffled(inOrder, rng)}) {
+        ASSERT_GT(log.size(), std::size_t{4} * kScanBlockSize);
+        char path[] = "/tmp/vellogv_date_scan_XXXXXX";
+        const int fd = ::mkstemp(path);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, log.data(), log.size()), static_cast<ssize_t>(log.size()));
+        const std::set<std::int32_t> days = DatesOf(log);
+        const auto expected = OneByOne(log, days);
+        for (int parts : {2, 4, 8}) {
+            DateRangeResult result, sums;
+            const DayRange range{*days.begin(), *days.rbegin()};
+            ASSERT_EQ(ScanFileDates(fd, range, RangeKeeps::kCalls, result, parts), 0);
+            ASSERT_EQ(ScanFileDates(fd, range, RangeKeeps::kSums, sums, parts), 0);
+            ASSERT_EQ(result.dates.size(), days.size());
+            ASSERT_EQ(sums.dates.size(), days.size());
+            std::set<std::string> allNames;
+            for (std::size_t i = 0; i < result.dates.size(); ++i) {
+                const DateCalls& d = result.dates[i];
+                std::vector<std::string> rows;
+                std::set<std::string> names;
+                for (const CallRecord& c : d.calls) {
+                    rows.push_back(Row(c));
+                    names.insert(std::string(c.UserName.view()));
+                }
+                EXPECT_EQ(rows, expected.at(d.day)) << DateText(d.day) << " in " << parts << " parts";
+                EXPECT_EQ(sums.dates[i].sums.calls, static_cast<std::int64_t>(rows.size())) << DateText(d.day);
+                EXPECT_EQ(UserCount(sums.dates[i].sums), static_cast<std::int64_t>(names.size())) << DateText(d.day);
+                allNames.insert(names.begin(), names.end());
+            }
+            EXPECT_EQ(sums.names.size(), allNames.size()) << parts << " parts";
         }
+        ::close(fd);
+        ::unlink(path);
     }
-    ::close(fd);
-    ::unlink(path);
 }
 
 }  // namespace

@@ -26,15 +26,16 @@ void AddUser(DaySums& sums, std::uint32_t id) {
     sums.users[id / 64] |= std::uint64_t{1} << (id % 64);
 }
 
-std::uint32_t NumberOf(NameNumbers& names, std::string_view name) {
+std::uint32_t NumberOf(NameNumbers& names, std::string_view name, std::vector<std::string>* added = nullptr) {
     const auto known = names.find(name);
     if (known != names.end()) return known->second;
+    if (added != nullptr) added->emplace_back(name);
     return names.emplace(std::string(name), static_cast<std::uint32_t>(names.size())).first->second;
 }
 
 }  // namespace
 
-void AddCall(DaySums& sums, NameNumbers& names, const CallRecord& call) {
+void AddCall(DaySums& sums, NameNumbers& names, const CallRecord& call, std::vector<std::string>* added) {
     ++sums.calls;
     sums.minutes += MinutesOf(call.Minutes);
     sums.newUsers += call.Flags[lt::kNewUserPlace] == lt::kNewUserFlag;
@@ -50,7 +51,7 @@ void AddCall(DaySums& sums, NameNumbers& names, const CallRecord& call) {
     sums.messagesPosted += call.MessagesPosted;
     sums.paged += call.PageMark == '+';
     sums.answered += call.PageMark == '*';
-    AddUser(sums, NumberOf(names, call.UserName));
+    AddUser(sums, NumberOf(names, call.UserName, added));
 }
 
 void AddFigures(DaySums& to, const DaySums& from) {
@@ -77,17 +78,19 @@ std::int64_t UserCount(const DaySums& sums) {
     return n;
 }
 
-std::vector<std::uint32_t> Renumbered(const NameNumbers& from, NameNumbers& to) {
-    std::vector<std::uint32_t> numbers(from.size());
-    for (const auto& [name, number] : from) numbers[number] = NumberOf(to, name);
-    return numbers;
+void AddNames(Renumbering& r, std::vector<std::string>& added) {
+    for (std::string& name : added) r.names.push_back(std::move(name));
+    r.numbers.resize(r.names.size(), Renumbering::kNotNumbered);
+    added.clear();
 }
 
-void AddSums(DaySums& to, const DaySums& from, const std::vector<std::uint32_t>& renumbered) {
+void AddSums(DaySums& to, NameNumbers& toNames, const DaySums& from, Renumbering& r) {
     AddFigures(to, from);
     for (std::size_t w = 0; w < from.users.size(); ++w) {
         for (std::uint64_t bits = from.users[w]; bits != 0; bits &= bits - 1) {
-            AddUser(to, renumbered[w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))]);
+            const std::size_t n = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            if (r.numbers[n] == Renumbering::kNotNumbered) r.numbers[n] = NumberOf(toNames, r.names[n]);
+            AddUser(to, r.numbers[n]);
         }
     }
 }

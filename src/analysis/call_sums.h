@@ -35,16 +35,26 @@ struct DaySums {
 // The number of distinct user names of the calls.
 std::int64_t UserCount(const DaySums& sums);
 
-// Adds one call; its user name is numbered in `names`.
-void AddCall(DaySums& sums, NameNumbers& names, const CallRecord& call);
+// Adds one call; its user name is numbered in `names`, and when it is new
+// there, also put at the end of `added` (when given).
+void AddCall(DaySums& sums, NameNumbers& names, const CallRecord& call, std::vector<std::string>* added = nullptr);
 
-// For each number of `from`, the number of the same name in `to` (added
-// there when new).
-std::vector<std::uint32_t> Renumbered(const NameNumbers& from, NameNumbers& to);
+// Another numbering of names (a thread's), by number, with the numbers
+// the same names have in the one summed into, each given when first needed
+// (kNotNumbered until then): a name is numbered there only when a call
+// that is summed has it.
+struct Renumbering {
+    static constexpr std::uint32_t kNotNumbered = UINT32_MAX;
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> numbers;
+};
 
-// Adds what `from` holds, whose user numbers `renumbered` turns into those
-// of `to`.
-void AddSums(DaySums& to, const DaySums& from, const std::vector<std::uint32_t>& renumbered);
+// Names numbered next in the other numbering, in order.
+void AddNames(Renumbering& r, std::vector<std::string>& added);
+
+// Adds what `from` holds, whose user numbers are those of `r`, to `to`,
+// whose are those of `toNames`.
+void AddSums(DaySums& to, NameNumbers& toNames, const DaySums& from, Renumbering& r);
 
 // The figures alone, without the users (a Total's users are the range's).
 void AddFigures(DaySums& to, const DaySums& from);

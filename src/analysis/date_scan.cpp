@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -25,6 +29,10 @@ using scan::LogSource;
 
 constexpr int kOutside = -1;  // a date outside the range, or none yet
 
+// A file is scanned in ranges of about this size, or in one per processor
+// when that makes them bigger.
+constexpr std::int64_t kRangeBytes = std::int64_t{1} << 20;
+
 // How a range first met a date.
 enum class FirstMet : std::uint8_t { kNot, kAtCallStart, kGuessed };
 
@@ -36,6 +44,8 @@ struct DateState {
     bool waiting = false;     // named and counting, neither current nor previous
     std::uint16_t world = 0;
     FirstMet first = FirstMet::kNot;
+    bool live = false;        // in the join's list of named, counting dates
+    int joinedFrom = -1;      // the last range the join took this date's state from
     std::vector<CallRecord> calls;
     DaySums sums;
 };
@@ -57,6 +67,10 @@ struct DatesScan {
     std::vector<DateState> dates;
     std::unordered_map<std::int32_t, int> slotOfDay;
     NameNumbers names;
+    // A range scanned on a thread numbers user names in the thread's own
+    // table, kept from range to range, and lists the names new to it.
+    NameNumbers* threadNames = nullptr;
+    std::vector<std::string> addedNames;
     std::vector<World> worlds = std::vector<World>(1);
     // A range scanned from the guess cannot know which dates wait for an
     // "Exiting" line: it notes whether world 0 read one.
@@ -66,6 +80,7 @@ struct DatesScan {
     std::string lastDateText;
     int lastSlot = kOutside;
     bool lastKnown = false;
+    std::vector<int> live;  // the join's named, counting dates (ListLive)
 };
 
 bool Named(const CallRecord& r) { return !r.UserName.empty(); }
@@ -126,6 +141,7 @@ bool Holds(const DatesScan& s, std::size_t w, int slot) {
 
 void Keep(DatesScan& s, DateState& d) {
     if (s.keeps == RangeKeeps::kCalls) d.calls.push_back(d.record);
+    else if (s.threadNames != nullptr) AddCall(d.sums, *s.threadNames, d.record, &s.addedNames);
     else AddCall(d.sums, s.names, d.record);
 }
 
@@ -394,48 +410,150 @@ std::int64_t FindDatesCut(const LogSource& src, const DayRange& range, std::int6
     return -1;
 }
 
+// The few lines a cut is chosen by are read from a file a small block at a
+// time: a block of the scan's size would read far more than they need.
+LogSource ProbeSource(const LogSource& src) {
+    LogSource probe = src;
+    if (probe.fd >= 0) probe.blockSize = std::min<std::size_t>(probe.blockSize, 4096);
+    return probe;
+}
+
+// Where the ranges lie.  Either the cuts are known (the tests, and a file
+// asked for a number of parts), or each range finds its own as it is
+// taken: range k begins at the first cut after its nominal place
+// k * spacing, looked for no further than the next range's nominal place,
+// so that the cuts come in order, and ends where the next range that
+// found one begins.
+struct Layout {
+    std::vector<std::int64_t> cuts;  // the known cuts, the first 0; or empty
+    std::int64_t size = 0;
+    std::int64_t spacing = 0;        // when the cuts are not known
+    std::size_t count = 1;
+};
+
+// The cut range k begins at, -1 when it has none (the range before it
+// covers its place); `count` gives the log's size.
+std::int64_t CutOf(const LogSource& probe, const DayRange& range, const Layout& l, std::size_t k) {
+    if (k == 0) return 0;
+    if (k >= l.count) return l.size;
+    if (!l.cuts.empty()) return l.cuts[k];
+    const std::int64_t nominal = l.spacing * static_cast<std::int64_t>(k);
+    const std::int64_t reach = std::min(l.spacing, scan::kCutSearchReach);
+    return FindDatesCut(probe, range, nominal, std::min(l.size, nominal + reach));
+}
+
 struct Part {
-    std::int64_t begin = 0;
-    std::int64_t end = 0;
+    std::int64_t begin = -1;  // -1: the range has no cut of its own, and nothing to scan
+    std::int64_t end = -1;
     DatesScan scan;
     int error = 0;
     bool endOfLog = false;
+    std::size_t table = 0;  // the thread's name table its users are numbered in
+    bool done = false;      // under Ranges::lock
 };
 
-void ScanPart(const LogSource& src, Part& part) {
-    LineReader r;
+void FindBounds(const LogSource& probe, const DayRange& range, const Layout& l, std::size_t k, Part& part) {
+    part.begin = CutOf(probe, range, l, k);
+    if (part.begin < 0) return;
+    for (std::size_t next = k + 1; part.end < 0; ++next) part.end = CutOf(probe, range, l, next);
+}
+
+void ScanPart(const LogSource& src, LineReader& r, Part& part) {
     scan::OpenRange(r, src, part.begin, part.end);
     ScanDates(r, part.scan);
     part.error = r.error;
     part.endOfLog = r.endOfLog;
 }
 
-// Joins a range scanned from the guess to the states before it; false when
-// the guess does not hold (a date it met without a call start was known
-// before).
-bool JoinPart(DatesScan& j, Part& part) {
+// The ranges, handed out to the threads in order as each is free for the
+// next: many more ranges than threads keep them all busy to the end, in a
+// log whose lines cost very different amounts here and there (only the
+// range's dates are credited) and on a machine that gives threads unequal
+// time.
+struct Ranges {
+    const LogSource* src = nullptr;
+    LogSource probe;
+    Layout layout;
+    DayRange range;
+    RangeKeeps keeps = RangeKeeps::kCalls;
+    std::vector<std::unique_ptr<Part>> parts;
+    std::vector<NameNumbers> tables;  // one per thread; [0] the caller's
+    std::atomic<std::size_t> next{1};
+    std::mutex lock;
+    std::condition_variable finished;
+};
+
+// Scans the next range not taken, from the guess (range 0 is the caller's
+// own); false when none is left.
+bool TakeRange(Ranges& rs, std::size_t table, LineReader& r) {
+    const std::size_t k = rs.next.fetch_add(1);
+    if (k >= rs.parts.size()) return false;
+    Part& part = *rs.parts[k];
+    part.table = table;
+    FindBounds(rs.probe, rs.range, rs.layout, k, part);
+    if (part.begin >= 0) {
+        DatesScan& s = part.scan;
+        s.range = rs.range;
+        s.keeps = rs.keeps;
+        s.guessing = true;
+        s.threadNames = &rs.tables[table];
+        const int start = StartSlot(s, rs.probe, part.begin, part.end);
+        s.worlds[0].current = s.worlds[0].previous = start;
+        ScanPart(*rs.src, r, part);
+    }
+    {
+        const std::lock_guard<std::mutex> hold(rs.lock);
+        part.done = true;
+    }
+    rs.finished.notify_all();
+    return true;
+}
+
+// The join keeps a list of its dates that are named and counting: the
+// only ones an "Exiting" line of a later range can stop.
+void ListLive(DatesScan& j) {
+    j.live.clear();
+    for (std::size_t i = 0; i < j.dates.size(); ++i) {
+        DateState& d = j.dates[i];
+        d.live = d.counting && Named(d.record);
+        if (d.live) j.live.push_back(static_cast<int>(i));
+    }
+}
+
+// Joins range k, scanned from the guess, to the states before it; false
+// when the guess does not hold (a date it met without a call start was
+// known before).  `renumbered` turns the numbers of its thread's name
+// table into the join's.
+bool JoinPart(DatesScan& j, Part& part, Renumbering& renumbered, int k) {
     DatesScan& p = part.scan;
     for (const DateState& d : p.dates) {
         if (d.first == FirstMet::kGuessed && j.slotOfDay.count(d.day) != 0) return false;
     }
-    const std::vector<std::uint32_t> renumbered = Renumbered(p.names, j.names);
     for (DateState& d : p.dates) {
         if (d.first == FirstMet::kNot) continue;
-        DateState& to = j.dates[static_cast<std::size_t>(SlotOfDay(j, d.day))];
+        const int slot = SlotOfDay(j, d.day);
+        DateState& to = j.dates[static_cast<std::size_t>(slot)];
         if (Named(to.record)) Keep(j, to);  // the record the call start ended (none for a guessed date)
-        to.calls.insert(to.calls.end(), d.calls.begin(), d.calls.end());
-        AddSums(to.sums, d.sums, renumbered);
+        to.calls.insert(to.calls.end(), std::make_move_iterator(d.calls.begin()),
+                        std::make_move_iterator(d.calls.end()));
+        AddSums(to.sums, j.names, d.sums, renumbered);
         to.record = d.record;
         to.counting = d.counting;
-        d.first = FirstMet::kAtCallStart;  // joined
-    }
-    if (p.exitingSeen) {
-        for (DateState& d : j.dates) {
-            if (!p.slotOfDay.count(d.day) || p.dates[static_cast<std::size_t>(p.slotOfDay.at(d.day))].first == FirstMet::kNot) {
-                if (Named(d.record)) d.counting = false;
-            }
+        to.joinedFrom = k;
+        if (!to.live) {
+            to.live = true;
+            j.live.push_back(slot);
         }
     }
+    // The range's "Exiting" stops the named dates it did not meet.
+    std::size_t kept = 0;
+    for (const int slot : j.live) {
+        DateState& d = j.dates[static_cast<std::size_t>(slot)];
+        if (p.exitingSeen && d.joinedFrom != k && Named(d.record)) d.counting = false;
+        d.live = d.counting && Named(d.record);
+        if (d.live) j.live[kept++] = slot;
+    }
+    j.live.resize(kept);
     return true;
 }
 
@@ -456,69 +574,97 @@ void Publish(DatesScan& j, DateRangeResult& out) {
     out.names = std::move(j.names);
 }
 
-int ScanInParts(const LogSource& src, std::int64_t size, const std::vector<std::int64_t>& cuts, DayRange range,
-                RangeKeeps keeps, DateRangeResult& out, bool threads) {
-    std::vector<std::unique_ptr<Part>> parts;
-    for (std::size_t k = 0; k < cuts.size(); ++k) {
-        parts.push_back(std::make_unique<Part>());
-        Part& part = *parts.back();
-        part.begin = cuts[k];
-        part.end = k + 1 < cuts.size() ? cuts[k + 1] : size;
-        part.scan.range = range;
-        part.scan.keeps = keeps;
-        if (k > 0) {
-            part.scan.guessing = true;
-            const int start = StartSlot(part.scan, src, part.begin, part.end);
-            part.scan.worlds[0].current = part.scan.worlds[0].previous = start;
-        }
-    }
-    // Where no thread can be had, the range is scanned here.
+// The scan in the ranges of `layout` on `threads` threads (this one
+// among them; where no thread can be had, this one takes every range).
+int ScanInParts(const LogSource& src, const Layout& layout, DayRange range, RangeKeeps keeps, DateRangeResult& out,
+                std::size_t threads) {
+    Ranges rs;
+    rs.src = &src;
+    rs.probe = ProbeSource(src);
+    rs.layout = layout;
+    rs.range = range;
+    rs.keeps = keeps;
+    for (std::size_t k = 0; k < layout.count; ++k) rs.parts.push_back(std::make_unique<Part>());
+    threads = std::max<std::size_t>(1, std::min(threads, layout.count));
+    rs.tables.resize(threads);
+
     struct Work {
-        const LogSource* src;
-        Part* part;
+        Ranges* ranges;
+        std::size_t table;
     };
-    std::vector<Work> work(parts.size());
+    std::vector<Work> work(threads);
     std::vector<pthread_t> started;
     {
         const scan::QuietSignals quiet;
-        for (std::size_t k = 1; k < parts.size(); ++k) {
-            work[k] = Work{&src, parts[k].get()};
+        for (std::size_t t = 1; t < threads; ++t) {
+            work[t] = Work{&rs, t};
             auto run = [](void* arg) -> void* {
                 const Work& w = *static_cast<const Work*>(arg);
-                ScanPart(*w.src, *w.part);
+                LineReader r;
+                while (TakeRange(*w.ranges, w.table, r)) {
+                }
                 return nullptr;
             };
             pthread_t thread{};
-            if (threads && ::pthread_create(&thread, nullptr, run, &work[k]) == 0) started.push_back(thread);
-            else run(&work[k]);
+            if (::pthread_create(&thread, nullptr, run, &work[t]) == 0) started.push_back(thread);
         }
     }
-    Part& first = *parts[0];
-    ScanPart(src, first);
-    for (pthread_t t : started) ::pthread_join(t, nullptr);
-
+    // The first range, with the true state from its start, here.
+    LineReader r;
+    Part& first = *rs.parts[0];
+    FindBounds(rs.probe, range, layout, 0, first);
+    first.scan.range = range;
+    first.scan.keeps = keeps;
+    ScanPart(src, r, first);
     DatesScan& j = first.scan;
+    ListLive(j);
     int error = first.error;
     bool ended = first.endOfLog || error != 0;
-    for (std::size_t k = 1; k < parts.size() && !ended; ++k) {
-        Part& part = *parts[k];
-        const int start = StartSlot(j, src, part.begin, part.end);
-        EndWorlds(j, start);
-        if (!JoinPart(j, part)) {
+    std::vector<Renumbering> renumbered(threads);
+    for (std::size_t k = 1; k < layout.count && !ended; ++k) {
+        Part& part = *rs.parts[k];
+        // Waiting for range k, this thread scans one more while any is left.
+        for (;;) {
+            std::unique_lock<std::mutex> hold(rs.lock);
+            if (part.done) break;
+            if (rs.next.load() < layout.count) {
+                hold.unlock();
+                TakeRange(rs, 0, r);
+                continue;
+            }
+            rs.finished.wait(hold, [&] { return part.done; });
+            break;
+        }
+        if (part.begin < 0) continue;
+        // Its thread's names, in the order they were numbered there.
+        Renumbering& numbers = renumbered[part.table];
+        AddNames(numbers, part.scan.addedNames);
+        if (JoinPart(j, part, numbers, static_cast<int>(k))) {
+            error = part.error;
+            ended = part.endOfLog || error != 0;
+        } else {
             // Again from the cut, from the true states.
+            EndWorlds(j, StartSlot(j, rs.probe, part.begin, part.end));
             j.guessing = false;
             j.exitingSeen = false;
-            ScanPart(src, part = Part{part.begin, part.end, std::move(j), 0, false});
-            j = std::move(part.scan);
+            Part again;
+            again.begin = part.begin;
+            again.end = part.end;
+            again.scan = std::move(j);
+            ScanPart(src, r, again);
+            j = std::move(again.scan);
+            ListLive(j);
+            error = again.error;
+            ended = again.endOfLog || error != 0;
         }
-        error = part.error;
-        ended = part.endOfLog || error != 0;
         part.scan = DatesScan{};
     }
+    // What is not taken yet is not needed.
+    rs.next.store(layout.count);
+    for (pthread_t t : started) ::pthread_join(t, nullptr);
     Publish(j, out);
     return error;
 }
-
 
 void FillDates(DateRangeResult& out) {
     for (DateCalls& d : out.dates) {
@@ -544,14 +690,24 @@ int ScanFileDates(int fd, DayRange range, RangeKeeps keeps, DateRangeResult& out
     src.blockSize = kScanBlockSize;
     struct stat info {};
     src.positional = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const std::int64_t size = src.positional ? info.st_size : INT64_MAX;
-    std::vector<std::int64_t> cuts = {0};
-    if (src.positional) {
-        auto find = [&](std::int64_t from, std::int64_t limit) { return FindDatesCut(src, range, from, limit); };
-        cuts = parts > 0 ? scan::CutsFor(size, parts, static_cast<std::int64_t>(src.blockSize), find)
-                         : scan::CutsFor(size, scan::UsableProcessors(), scan::kSmallestRange, find);
+    Layout layout;
+    layout.size = src.positional ? info.st_size : INT64_MAX;
+    std::size_t threads = 1;
+    if (src.positional && parts > 0) {
+        // Asked for a number of parts (the tests), any file is cut into
+        // that many, down to ranges of a block.
+        const LogSource probe = ProbeSource(src);
+        layout.cuts = scan::CutsFor(layout.size, parts, static_cast<std::int64_t>(src.blockSize),
+                                    [&](std::int64_t from, std::int64_t limit) {
+                                        return FindDatesCut(probe, range, from, limit);
+                                    });
+        layout.count = threads = layout.cuts.size();
+    } else if (src.positional && layout.size >= 2 * scan::kSmallestRange) {
+        threads = static_cast<std::size_t>(scan::UsableProcessors());
+        layout.count = std::max(threads, static_cast<std::size_t>(layout.size / kRangeBytes));
+        layout.spacing = layout.size / static_cast<std::int64_t>(layout.count);
     }
-    const int error = ScanInParts(src, size, cuts, range, keeps, out, true);
+    const int error = ScanInParts(src, layout, range, keeps, out, threads);
     FillDates(out);
     return error;
 }
@@ -561,10 +717,13 @@ void ScanBytesDates(std::string_view log, DayRange range, RangeKeeps keeps, Date
     LogSource src;
     src.memory = log;
     src.blockSize = blockSize == 0 ? kScanBlockSize : blockSize;
-    const auto size = static_cast<std::int64_t>(log.size());
-    const std::vector<std::int64_t> at = scan::CutsAfter(
-        cuts, size, [&](std::int64_t from, std::int64_t limit) { return FindDatesCut(src, range, from, limit); });
-    ScanInParts(src, size, at, range, keeps, out, false);
+    Layout layout;
+    layout.size = static_cast<std::int64_t>(log.size());
+    layout.cuts = scan::CutsAfter(cuts, layout.size, [&](std::int64_t from, std::int64_t limit) {
+        return FindDatesCut(src, range, from, limit);
+    });
+    layout.count = layout.cuts.size();
+    ScanInParts(src, layout, range, keeps, out, 1);
     FillDates(out);
 }
 
