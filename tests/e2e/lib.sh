@@ -195,6 +195,28 @@ e2e_new_pane() {
     E2E_SERVER_PID=$(e2e_tmux display-message -p '#{pid}') || e2e_fail "tmux did not answer"
 }
 
+# e2e_screen_pane INNER: a new pane running GNU screen with no user or
+# system screenrc, its window running `sh -c INNER`.  Screen's autodetach
+# is turned off: by default a screen whose terminal hangs up detaches and
+# lives on with its window, so every run of a test left a screen (and the
+# program or a long sleep in it) behind once tmux's server was ended.
+e2e_screen_pane() {
+    local rc=$E2E_DIR/screenrc
+    printf 'autodetach off\nstartup_message off\n' > "$rc"
+    e2e_new_pane "SCREENRC=/dev/null SYSSCREENRC=/dev/null TERM=tmux-256color screen -q -c $(printf '%q' "$rc") sh -c $(printf '%q' "$1")"
+}
+
+# e2e_wait_status_file FILE CODE: waits until a program run inside another
+# program (GNU screen) has written its exit code to FILE, and checks it.
+e2e_wait_status_file() {
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    while [ ! -s "$1" ]; do
+        [ $SECONDS -ge $deadline ] && { e2e_capture; e2e_fail "the program did not end within ${E2E_TIMEOUT}s"; }
+        sleep 0.05
+    done
+    [ "$(cat "$1")" = "$2" ] || e2e_fail "exit code $(cat "$1"), expected $2"
+}
+
 e2e_capture() {
     e2e_tmux capture-pane -p -e -N -t e2e > "$E2E_SCREEN" || e2e_fail "capture-pane failed"
 }

@@ -13,7 +13,7 @@ e2e_guard "$log"
 
 status=$E2E_DIR/screen-status
 inner="cd $(printf '%q' "$E2E_DIR") && $(printf '%q' "$E2E_PROGRAM") $(printf '%q' "$log"); echo \$? > $(printf '%q' "$status"); exec sleep 3600"
-e2e_new_pane "SCREENRC=/dev/null SYSSCREENRC=/dev/null TERM=tmux-256color screen -q -c /dev/null sh -c $(printf '%q' "$inner")"
+e2e_screen_pane "$inner"
 
 E2E_TERM=screen
 e2e_wait expect 10 34 " Дата анализа " 7F
@@ -22,12 +22,7 @@ e2e_fill 2 9 1 80 87
 e2e_expect 25 2 F1 74
 
 e2e_bytes 1b 78   # Alt+X as screen passes it on
-deadline=$((SECONDS + E2E_TIMEOUT))
-while [ ! -s "$status" ]; do
-    [ $SECONDS -ge $deadline ] && { e2e_capture; e2e_fail "the program did not end within ${E2E_TIMEOUT}s"; }
-    sleep 0.05
-done
-[ "$(cat "$status")" = 0 ] || e2e_fail "exit code $(cat "$status"), expected 0"
+e2e_wait_status_file "$status" 0
 # The exit lines come after the clear; screen may pass them on late.
 e2e_wait expect 3 1 " Velkora Log Viewer v0.1b" --
 # Nothing of the last frame is left: no bar, no dialog, no grey.

@@ -122,11 +122,7 @@ E2E_RAW=0
 E2E_TERM=screen
 status=$E2E_DIR/screen-status
 inner="cd $(printf '%q' "$E2E_DIR") && $(printf '%q' "$E2E_PROGRAM") $(printf '%q' "$tour"); echo \$? > $(printf '%q' "$status"); exec sleep 3600"
-e2e_tmux kill-session -t e2e >/dev/null 2>&1 || true
-e2e_tmux new-session -d -s e2e -x 80 -y 25 \
-    "SCREENRC=/dev/null SYSSCREENRC=/dev/null TERM=tmux-256color screen -q -c /dev/null sh -c $(printf '%q' "$inner")" ||
-    e2e_fail "tmux did not start"
-e2e_tmux set-option -t e2e window-size manual >/dev/null 2>&1 || true
+e2e_screen_pane "$inner"
 e2e_wait_text "Дата анализа"
 type_date
 e2e_press Enter
@@ -146,4 +142,6 @@ for step in "Down 3 22 1" "Down 3 22 1" "Up 4 23 -1"; do
     e2e_settle
     e2e_same scrolled
 done
+e2e_bytes 1b 78   # Alt+X as screen passes it on
+e2e_wait_status_file "$status" 0
 echo "PASS: test_scroll"
