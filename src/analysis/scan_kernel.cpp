@@ -105,10 +105,8 @@ void PassLineFeed(LineReader& r) {
     }
 }
 
-// Reads one line: its first 255 characters, the rest skipped up to and
-// including the line end.  At the end of the range the line is empty.  The
-// view stays valid until the next read.
-std::string_view ReadLine(LineReader& r) {
+// ReadLine for every line that it does not answer at once.
+std::string_view ReadLineOnward(LineReader& r) {
     if (AtEnd(r)) return {};
     const char* const start = r.pos;
     if (const char* cr = search::FindByte(start, r.end, lt::kCarriageReturn)) {
@@ -138,6 +136,23 @@ std::string_view ReadLine(LineReader& r) {
         r.pos = r.end;
     }
     return {r.carry, kept};
+}
+
+// Reads one line: its first 255 characters, the rest skipped up to and
+// including the line end.  At the end of the range the line is empty.  The
+// view stays valid until the next read.  Most lines end well inside the
+// block: those are answered here, inline, and only a line near the
+// block's end or running past it goes the longer way.
+[[gnu::always_inline]] inline std::string_view ReadLine(LineReader& r) {
+    const char* const start = r.pos;
+    if (start == r.end) return ReadLineOnward(r);  // the block is used up (or there is none)
+    const char* const cr = search::FindByte(start, r.end, lt::kCarriageReturn);
+    // More than the slack after the CR: the byte after it is in the block,
+    // and so are the slack's bytes after the line's first 255 characters.
+    if (cr == nullptr || r.end - cr <= static_cast<std::ptrdiff_t>(kLineSlack)) return ReadLineOnward(r);
+    r.pos = cr + 1;
+    if (*r.pos == lt::kLineFeed) ++r.pos;
+    return {start, std::min(static_cast<std::size_t>(cr - start), lt::kStoredLineLength)};
 }
 
 // Moves past the lines that cannot change anything while no line is
@@ -254,7 +269,7 @@ void PageLine(std::string_view& line, CallRecord& record, LineReader& r) {
     AnswerLine(line, record);
 }
 
-void CreditLine(std::string_view& line, CallRecord& record, LineReader& r) {
+[[gnu::always_inline]] inline void CreditLine(std::string_view& line, CallRecord& record, LineReader& r) {
     switch (line[0]) {
         case lt::kErrorMark: ErrorLine(line, record); break;
         case lt::kEventMark: EventLine(line, record); break;
