@@ -76,10 +76,14 @@ struct DatesScan {
     // "Exiting" line: it notes whether world 0 read one.
     bool guessing = false;
     bool exitingSeen = false;
-    // The last separator date read, as written, and its slot.
-    std::string lastDateText;
-    int lastSlot = kOutside;
-    bool lastKnown = false;
+    // The last two separator dates read, as written, and their slots: a
+    // log may write one date in both its forms, mixed.
+    struct SeenDate {
+        std::string text;
+        int slot = kOutside;
+        bool known = false;
+    };
+    SeenDate lastDates[2];
     std::vector<int> live;  // the join's named, counting dates (ListLive)
 };
 
@@ -123,15 +127,18 @@ int SlotOfDay(DatesScan& s, std::int32_t day) {
 // The slot of a separator line's date, kOutside when it is not in the range.
 int SlotOfSeparator(DatesScan& s, std::string_view line) {
     const std::string_view written = scan::SeparatorDateText(line);
-    if (s.lastKnown && written == s.lastDateText) return s.lastSlot;
+    for (const DatesScan::SeenDate& seen : s.lastDates) {
+        if (seen.known && written == seen.text) return seen.slot;
+    }
     std::int32_t day = 0;
     int slot = kOutside;
     if (DayOfDateText(ExpandYear(written), day) && day >= s.range.first && day <= s.range.last) {
         slot = SlotOfDay(s, day);
     }
-    s.lastDateText.assign(written);
-    s.lastSlot = slot;
-    s.lastKnown = true;
+    std::swap(s.lastDates[0], s.lastDates[1]);
+    s.lastDates[0].text.assign(written);
+    s.lastDates[0].slot = slot;
+    s.lastDates[0].known = true;
     return slot;
 }
 
@@ -324,15 +331,43 @@ void EndOfLines(DatesScan& s, LineReader& r) {
     }
 }
 
+// A separator line of a date outside the range read while Idle, and the
+// line after it.  Of what Take does with them only this is left: the
+// current date becomes the previous one, and is met if it was not (the
+// dates leave and enter nothing, and the line after credits nothing: the
+// dates are not counting, nor named and counting, and no "Exiting" is
+// waited for).  The scan stays Idle.
+void PassSeparatorOutside(DatesScan& s, LineReader& r, std::int64_t at) {
+    World& w = s.worlds[0];
+    w.previous = w.current;
+    w.current = kOutside;
+    if (scan::AtRangeEnd(r)) {
+        // The range ends before the line after it: nothing meets the date.
+        w.next = World::Next::kSeparatorsLine;
+        w.separatorAt = at;
+        return;
+    }
+    scan::NextLine(r);
+    if (w.previous != kOutside) {
+        DateState& d = s.dates[static_cast<std::size_t>(w.previous)];
+        if (d.first == FirstMet::kNot) d.first = FirstMet::kGuessed;
+    }
+}
+
 void ScanDates(LineReader& r, DatesScan& s) {
     for (;;) {
         if (scan::AtRangeEnd(r)) return EndOfLines(s, r);
-        if (Idle(s)) {
+        const bool idle = Idle(s);
+        if (idle) {
             scan::SkipUncreditedLines(r);
             if (scan::AtRangeEnd(r)) return EndOfLines(s, r);
         }
         const std::int64_t at = scan::Offset(r);
         const std::string_view line = scan::NextLine(r);
+        if (idle && Starts(line, lt::kSeparatorMark) && SlotOfSeparator(s, line) == kOutside) {
+            PassSeparatorOutside(s, r, at);
+            continue;
+        }
         const std::size_t worlds = s.worlds.size();
         for (std::size_t w = 0; w < worlds; ++w) Take(s, w, line, at, r);
         if (s.worlds.size() > 1) JoinWorlds(s);
