@@ -1,4 +1,5 @@
 #include "console/terminal/key_decoder.h"
+#include "console/terminal/charset.h"
 #include "console/key_codes.h"
 #include "console/text.h"
 
@@ -382,6 +383,68 @@ TEST(KeyDecoder, RawMetaBytes) {
     EXPECT_TRUE(DecoderPending(d));  // might be the start of a character
     DecoderTimeout(d, out);
     EXPECT_EQ(Show(out), Show({E(keys::kAltH)}));     // alone after the wait: Alt+h
+}
+
+// A terminal of an 8-bit set sends each character as one byte, which is
+// that set's character: Alt+ч is still Alt+X, and a byte that is no
+// character here (0x9B is CSI in C1, a KOI8-R or CP1251 sign CP866 lacks)
+// is dropped, never the start of a sequence or 8-bit meta.
+TEST(KeyDecoder, EightBitSets) {
+    struct Set {
+        const char* name;
+        std::string che, bigChe, ef, yo, dropped;  // ч Ч ф ё, then bytes that are nothing
+    };
+    const Set sets[] = {
+        {"KOI8-R", "\xde", "\xfe", "\xc6", "\xa3", "\x9b\x93\x9d\xbf"},  // ⌡ ⌠ ² ©
+        {"CP1251", "\xf7", "\xd7", "\xf4", "\xb8", "\x9b\x98\x88\xa9"},  // › (none) € ©
+        {"CP866", "\xe7", "\x97", "\xe4", "\xf1", ""},                    // every byte a glyph
+        {"ISO-8859-5", "\xe7", "\xc7", "\xe4", "\xf1", "\x9b\x85\xfd"},  // CSI NEL §
+    };
+    using namespace keys;
+    for (const Set& set : sets) {
+        SCOPED_TRACE(set.name);
+        KeyDecoder d;
+        ASSERT_TRUE(MakeHighBytes(set.name, d.highBytes));
+        d.eightBit = true;
+        std::vector<Case> cases = {
+            {"Alt+ч", "\x1b" + set.che, {E(kAltX)}},
+            {"Alt+Ч", "\x1b" + set.bigChe, {E(kAltX)}},
+            {"Alt+ф", "\x1b" + set.ef, {E(kAltA)}},
+            {"Alt+ё", "\x1b" + set.yo, {E(kAltBackquote)}},
+            {"typed ч Ч ё", set.che + set.bigChe + set.yo, {P(0xE7), P(0x97), P(0xF1)}},
+            {"ч before a sequence", set.che + "\x1b[A", {P(0xE7), E(kUp)}},
+        };
+        for (char b : set.dropped) {
+            cases.push_back({"no character: dropped", std::string(1, b) + "A", {P('A')}});
+            cases.push_back({"Alt on no character: dropped", "\x1b" + std::string(1, b) + "A", {P('A')}});
+        }
+        CheckCases(cases, d);
+    }
+    // Every byte with a letter of the set means what the letter means in
+    // UTF-8, typed and after ESC.
+    for (const Set& set : sets) {
+        KeyDecoder d;
+        ASSERT_TRUE(MakeHighBytes(set.name, d.highBytes));
+        d.eightBit = true;
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const char32_t c = d.highBytes[b - 0x80];
+            if (c < 0x400) continue;  // the Latin-1 signs are 8-bit meta in UTF-8, not here
+            SCOPED_TRACE(std::string(set.name) + " byte " + Hex(std::string(1, static_cast<char>(b))));
+            std::string utf8;
+            AppendUtf8(utf8, c);
+            KeyDecoder e = d;
+            EXPECT_EQ(Show(DecodePieces(e, {std::string(1, static_cast<char>(b))})), Show(Decode(utf8)));
+            e = d;
+            EXPECT_EQ(Show(DecodePieces(e, {"\x1b" + std::string(1, static_cast<char>(b))})),
+                      Show(Decode("\x1b" + utf8)));
+        }
+    }
+    // A plain ASCII terminal has no character above 0x7F: such a byte can
+    // only be 8-bit meta, as in a UTF-8 terminal, but C1 stays nothing.
+    KeyDecoder ascii;
+    ASSERT_TRUE(MakeHighBytes("ASCII", ascii.highBytes));
+    ascii.eightBit = true;
+    CheckCases({{"8-bit meta", "\xf8", {E(kAltX)}}, {"C1", "\x9b" "A", {P('A')}}}, ascii);
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {

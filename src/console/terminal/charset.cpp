@@ -202,4 +202,25 @@ bool MakeGlyphSet(std::string_view charset, const LineDrawingCaps& caps, GlyphSe
     return true;
 }
 
+bool MakeHighBytes(std::string_view charset, char32_t (&out)[128]) {
+    const std::string name(charset);
+    iconv_t cd = ::iconv_open("UTF-32LE", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        char in[1] = {static_cast<char>(b)};
+        unsigned char code[8];
+        char* inAt = in;
+        std::size_t inLeft = 1;
+        char* outAt = reinterpret_cast<char*>(code);
+        std::size_t outLeft = sizeof code;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const bool one = ::iconv(cd, &inAt, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1) &&
+                         inLeft == 0 && sizeof code - outLeft == 4;
+        const char32_t c = one ? code[0] | code[1] << 8 | code[2] << 16 | static_cast<char32_t>(code[3]) << 24 : 0;
+        out[b - 0x80] = c >= 0xA0 ? c : 0;
+    }
+    ::iconv_close(cd);
+    return true;
+}
+
 }  // namespace vellogv::term

@@ -58,6 +58,11 @@ bool IsUtf8(std::string_view charset);
 // are then UTF-8).
 bool MakeGlyphSet(std::string_view charset, const LineDrawingCaps& caps, GlyphSet& out);
 
+// What a terminal of `charset` means by each byte 0x80-0xFF it sends:
+// out[byte - 0x80], 0 where the set has no character there or a C1
+// control; false when iconv does not know the set.
+bool MakeHighBytes(std::string_view charset, char32_t (&out)[128]);
+
 // The UTF-8 glyphs.
 const GlyphSet& Utf8Glyphs();
 

@@ -31,6 +31,14 @@
 // Alt+7) mean nothing to this program, and xterm is asked for ESC-prefixed
 // Alt anyway.  A raw byte 0x80 or above that is not valid UTF-8 is meta too.
 //
+// A terminal of an 8-bit set sends each character as one byte: a byte
+// 0x80 or above is that set's character, typed or after ESC (Alt+ч is
+// Alt+X there too), never a UTF-8 byte, a C1 control or a learnt
+// sequence's start.  It is not read as 8-bit meta, as there the meta byte
+// of a key is no code point of U+0080-U+00FF; only a byte 0xA0 or above
+// that the set has no character for (plain ASCII) can be meta.  C1 bytes
+// are dropped.
+//
 // When the wait after a prefix runs out: ESC alone is Esc, ESC ESC two; ESC
 // plus one introducer byte ("ESC [", "ESC O", "ESC P" ...) is what Alt+[,
 // Alt+Shift+O or Alt+Shift+P send, so it is that Alt key; a single lead
@@ -219,6 +227,14 @@ Utf8Char DecodeUtf8(std::string_view s, std::size_t i) {
         c = (c << 6) | (cont & 0x3F);
     }
     return {Utf8::Valid, len, c};
+}
+
+// ---- 8-bit sets ----------------------------------------------------------
+
+std::optional<KeyPress> EightBitCharacter(const KeyDecoder& d, unsigned char b) {
+    const char32_t c = d.highBytes[b - 0x80];
+    if (c == 0) return b >= 0xA0 ? AltKey(b & 0x7Fu) : std::nullopt;
+    return TypedCharacter(c, false);
 }
 
 // ---- sequence tables -----------------------------------------------------
@@ -479,6 +495,10 @@ Item ParseEscape(const KeyDecoder& d, std::string_view buf, std::size_t i) {
     }
     auto b = static_cast<unsigned char>(c);
     if (b < 0x80) return Decoded(2, AltKey(b));
+    if (d.eightBit) {
+        const char32_t letter = d.highBytes[b - 0x80];
+        return Decoded(2, letter ? AltKey(letter) : std::nullopt);
+    }
     Utf8Char u = DecodeUtf8(buf, i + 1);
     if (u.state == Utf8::Incomplete) return Incomplete(KeyDecoder::Skip::None);
     if (u.state == Utf8::Invalid) return Dropped(2);
@@ -488,6 +508,7 @@ Item ParseEscape(const KeyDecoder& d, std::string_view buf, std::size_t i) {
 Item ParseItem(const KeyDecoder& d, std::string_view buf, std::size_t i) {
     const auto b = static_cast<unsigned char>(buf[i]);
     if (b == 0x1B) return ParseEscape(d, buf, i);
+    if (b >= 0x80 && d.eightBit) return Decoded(1, EightBitCharacter(d, b));
     // Learnt sequences that do not start with ESC (a single byte, as a
     // rule) are matched as they stand.
     const KeyDecoder::Entry* best = nullptr;

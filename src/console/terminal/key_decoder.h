@@ -33,6 +33,11 @@ struct KeyDecoder {
     // Inside a bracketed paste (CSI 200~ ... CSI 201~): everything up to
     // the end marker is dropped.
     bool inPaste = false;
+    // A terminal of an 8-bit set (KOI8-R, CP1251 ...): each byte 0x80-0xFF
+    // is one character of it, highBytes[byte - 0x80], 0 where the set has
+    // none or a C1 control.  Off: the terminal sends UTF-8.
+    bool eightBit = false;
+    char32_t highBytes[128]{};
 };
 
 // Bracketed paste: the terminal marks pasted text, which is not typing --

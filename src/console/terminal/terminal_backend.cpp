@@ -564,6 +564,7 @@ TerminalOpen OpenTerminalConsole() {
                                                 info.enableLineDrawing};
         // A set iconv does not know stays UTF-8.
         if (term::MakeGlyphSet(charset, lineDrawing, g.glyphs)) g.config.glyphs = &g.glyphs;
+        g.decoder.eightBit = term::MakeHighBytes(charset, g.decoder.highBytes);
     }
     // rxvt-unicode draws its cursor in the default foreground, unseen on a
     // dark DOS field (the date dialog's): the cursor is drawn in the cells.
