@@ -16,6 +16,7 @@
 #include "analysis/call_table.h"
 #include "analysis/log_dates.h"
 #include "analysis/log_scanner.h"
+#include "analysis/scan_parts.h"
 #include "log_generator.h"
 
 namespace vellogv {
@@ -286,21 +287,31 @@ TEST(DateScanTest, EveryCutGivesTheSameCalls) {
 
 // A named call that waits, counting, while other dates run: an "Exiting"
 // line in a range that does not meet its date still ends its counting, so
-// a line of its date two ranges later is not credited to it.
+// a line of its date two ranges later is not credited to it.  The call
+// begins in the first range, or in the second (the join then has its
+// state from a range, not from its own scan).
 TEST(DateScanTest, AnExitingInARangeThatDoesNotMeetADateStopsItsCall) {
-    const std::string log =
-        Joined({"\xC4 01-Aug-01, a", "~ 10:00:00 Baud: 1...", "~ 10:01:00 Ann on-line", "\xC4 05-Aug-01, b",
-                "~ 11:00:00 Baud: 2...", "\xC4 05-Aug-01, c", "~ 12:00:00 Baud: 3...", "\xC4 05-Aug-01, d",
-                "~ 13:00:00 Baud: 4...", "~ 13:01:00 Bob on-line", ": 13:02:00 Exiting", "\xC4 06-Aug-01, e",
-                "~ 14:00:00 Baud: 5...", "\xC4 06-Aug-01, f", "~ 15:00:00 Baud: 6...", "\xC4 01-Aug-01, g",
-                "* 16:00:00 ZS: File A"});
-    const std::set<std::int32_t> days = DatesOf(log);
-    const auto expected = OneByOne(log, days);
-    // The cuts come at the separators "d" and "f": each the second of two
-    // of one date.
-    const std::int64_t cuts[] = {static_cast<std::int64_t>(log.find("\xC4 05-Aug-01, b")) + 3,
-                                 static_cast<std::int64_t>(log.find("~ 13:01:00 Bob")) + 3};
-    ExpectSameAsOneByOne("waiting call", log, {*days.begin(), *days.rbegin()}, expected, cuts, 64);
+    const std::vector<std::string> lines = {
+        "\xC4 01-Aug-01, a",     "~ 10:00:00 Baud: 1...", "~ 10:01:00 Ann on-line", "\xC4 05-Aug-01, b",
+        "~ 11:00:00 Baud: 2...", "\xC4 05-Aug-01, c",     "~ 12:00:00 Baud: 3...",  "\xC4 05-Aug-01, d",
+        "~ 13:00:00 Baud: 4...", "~ 13:01:00 Bob on-line", ": 13:02:00 Exiting",     "\xC4 06-Aug-01, e",
+        "~ 14:00:00 Baud: 5...", "\xC4 06-Aug-01, f",     "~ 15:00:00 Baud: 6...",  "\xC4 01-Aug-01, g",
+        "* 16:00:00 ZS: File A"};
+    std::vector<std::string> later = {"\xC4 03-Aug-01, y", "~ 09:00:00 Baud: 0...", "\xC4 01-Aug-01, z",
+                                      "~ 09:30:00 Baud: 0..."};
+    later.insert(later.end(), lines.begin(), lines.end());
+    for (const std::string& log : {Joined(lines), Joined(later)}) {
+        const std::set<std::int32_t> days = DatesOf(log);
+        const auto expected = OneByOne(log, days);
+        // The cuts come at the separators "a" (where it is not the first
+        // line), "d" and "f": each the second of two of one date.
+        std::vector<std::int64_t> cuts;
+        if (log.find("\xC4 03-Aug-01, y") != std::string::npos)
+            cuts.push_back(static_cast<std::int64_t>(log.find("\xC4 03-Aug-01, y")) + 3);
+        cuts.push_back(static_cast<std::int64_t>(log.find("\xC4 05-Aug-01, b")) + 3);
+        cuts.push_back(static_cast<std::int64_t>(log.find("~ 13:01:00 Bob")) + 3);
+        ExpectSameAsOneByOne("waiting call", log, {*days.begin(), *days.rbegin()}, expected, cuts, 64);
+    }
 }
 
 
@@ -345,6 +356,47 @@ TEST(DateScanTest, AFileScannedByThreadsGivesTheCallsAndSumsOfEachDate) {
                 allNames.insert(names.begin(), names.end());
             }
             EXPECT_EQ(sums.names.size(), allNames.size()) << parts << " parts";
+        }
+        ::close(fd);
+        ::unlink(path);
+    }
+}
+
+// A file as big as the scan cuts by itself: ranges of about a megabyte,
+// each finding its cut as a thread takes it.  The calls and sums are
+// those of the log scanned in one range, in order and out of order.
+TEST(DateScanTest, AFileCutAsTheScanChoosesGivesWhatOneRangeGives) {
+    genlog::Options options;
+    options.seed = 11;
+    options.size = std::uint64_t{9} << 20;
+    options.callsPerDay = 300;
+    const std::string inOrder = Generate(options);
+    std::mt19937 rng(7);
+    for (const std::string& log : {inOrder, LinesBroken(DaysShuffled(inOrder, rng), rng)}) {
+        ASSERT_GE(log.size(), std::size_t{2} * scan::kSmallestRange);
+        char path[] = "/tmp/vellogv_date_scan_XXXXXX";
+        const int fd = ::mkstemp(path);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, log.data(), log.size()), static_cast<ssize_t>(log.size()));
+        const std::set<std::int32_t> days = DatesOf(log);
+        const DayRange range{*days.begin(), *days.rbegin()};
+        for (const RangeKeeps keeps : {RangeKeeps::kCalls, RangeKeeps::kSums}) {
+            DateRangeResult cut, whole;
+            ASSERT_EQ(ScanFileDates(fd, range, keeps, cut), 0);
+            ScanBytesDates(log, range, keeps, whole);
+            ASSERT_EQ(cut.dates.size(), whole.dates.size());
+            for (std::size_t i = 0; i < cut.dates.size(); ++i) {
+                const DateCalls& a = cut.dates[i];
+                const DateCalls& b = whole.dates[i];
+                ASSERT_EQ(a.day, b.day);
+                ASSERT_EQ(a.calls.size(), b.calls.size()) << DateText(a.day);
+                for (std::size_t c = 0; c < a.calls.size(); ++c) EXPECT_EQ(Row(a.calls[c]), Row(b.calls[c]));
+                EXPECT_EQ(a.sums.calls, b.sums.calls) << DateText(a.day);
+                EXPECT_EQ(a.sums.minutes, b.sums.minutes) << DateText(a.day);
+                EXPECT_EQ(a.sums.messagesPosted, b.sums.messagesPosted) << DateText(a.day);
+                EXPECT_EQ(UserCount(a.sums), UserCount(b.sums)) << DateText(a.day);
+            }
+            EXPECT_EQ(cut.names.size(), whole.names.size());
         }
         ::close(fd);
         ::unlink(path);
