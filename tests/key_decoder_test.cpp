@@ -439,12 +439,10 @@ TEST(KeyDecoder, EightBitSets) {
                       Show(Decode("\x1b" + utf8)));
         }
     }
-    // A plain ASCII terminal has no character above 0x7F: such a byte can
-    // only be 8-bit meta, as in a UTF-8 terminal, but C1 stays nothing.
-    KeyDecoder ascii;
-    ASSERT_TRUE(MakeHighBytes("ASCII", ascii.highBytes));
-    ascii.eightBit = true;
-    CheckCases({{"8-bit meta", "\xf8", {E(kAltX)}}, {"C1", "\x9b" "A", {P('A')}}}, ascii);
+    // ASCII has nothing above 0x7F to read in: such a terminal is read as
+    // a UTF-8 one (its high bytes, if any, are UTF-8 or 8-bit meta).
+    char32_t none[128];
+    EXPECT_FALSE(MakeHighBytes("ASCII", none));
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {

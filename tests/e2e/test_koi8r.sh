@@ -54,9 +54,12 @@ done
 e2e_mark_read
 e2e_press Enter F1
 e2e_wait_read 4
-e2e_press q AltX
+# Keys come in KOI8-R too: Alt+ч, ESC and KOI8-R's ч, is Alt+X (the key
+# of X in a Russian layout), which ends the program.
+e2e_press q
+e2e_bytes 1b de
 e2e_wait_exit
-[ "$E2E_STATUS" = 0 ] || e2e_fail "exit code $E2E_STATUS, expected 0"
+[ "$E2E_STATUS" = 0 ] || e2e_fail "exit code $E2E_STATUS after Alt+ч in KOI8-R, expected 0"
 python3 - "$E2E_RAW_FILE" <<'EOF' || e2e_fail "the raw output is not clean KOI8-R"
 import sys
 data = open(sys.argv[1], "rb").read()

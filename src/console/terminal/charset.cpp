@@ -206,6 +206,7 @@ bool MakeHighBytes(std::string_view charset, char32_t (&out)[128]) {
     const std::string name(charset);
     iconv_t cd = ::iconv_open("UTF-32LE", name.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    bool any = false;
     for (int b = 0x80; b <= 0xFF; ++b) {
         char in[1] = {static_cast<char>(b)};
         unsigned char code[8];
@@ -218,9 +219,10 @@ bool MakeHighBytes(std::string_view charset, char32_t (&out)[128]) {
                          inLeft == 0 && sizeof code - outLeft == 4;
         const char32_t c = one ? code[0] | code[1] << 8 | code[2] << 16 | static_cast<char32_t>(code[3]) << 24 : 0;
         out[b - 0x80] = c >= 0xA0 ? c : 0;
+        any = any || out[b - 0x80] != 0;
     }
     ::iconv_close(cd);
-    return true;
+    return any;
 }
 
 }  // namespace vellogv::term

@@ -60,7 +60,8 @@ bool MakeGlyphSet(std::string_view charset, const LineDrawingCaps& caps, GlyphSe
 
 // What a terminal of `charset` means by each byte 0x80-0xFF it sends:
 // out[byte - 0x80], 0 where the set has no character there or a C1
-// control; false when iconv does not know the set.
+// control; false when iconv does not know the set or it has nothing there
+// (ASCII: such a terminal's keys, if any, are UTF-8 or meta, read as such).
 bool MakeHighBytes(std::string_view charset, char32_t (&out)[128]);
 
 // The UTF-8 glyphs.

@@ -34,10 +34,10 @@
 // A terminal of an 8-bit set sends each character as one byte: a byte
 // 0x80 or above is that set's character, typed or after ESC (Alt+ч is
 // Alt+X there too), never a UTF-8 byte, a C1 control or a learnt
-// sequence's start.  It is not read as 8-bit meta, as there the meta byte
-// of a key is no code point of U+0080-U+00FF; only a byte 0xA0 or above
-// that the set has no character for (plain ASCII) can be meta.  C1 bytes
-// are dropped.
+// sequence's start.  Nor 8-bit meta: a Latin-1 sign (CP1251's ©) that CP866
+// lacks is dropped, as is a byte that is no character of the set, because
+// there an 8-bit meta key's byte is a letter's, not a code point
+// U+0080-U+00FF.
 //
 // When the wait after a prefix runs out: ESC alone is Esc, ESC ESC two; ESC
 // plus one introducer byte ("ESC [", "ESC O", "ESC P" ...) is what Alt+[,
@@ -233,8 +233,7 @@ Utf8Char DecodeUtf8(std::string_view s, std::size_t i) {
 
 std::optional<KeyPress> EightBitCharacter(const KeyDecoder& d, unsigned char b) {
     const char32_t c = d.highBytes[b - 0x80];
-    if (c == 0) return b >= 0xA0 ? AltKey(b & 0x7Fu) : std::nullopt;
-    return TypedCharacter(c, false);
+    return c ? TypedCharacter(c, false) : std::nullopt;
 }
 
 // ---- sequence tables -----------------------------------------------------
