@@ -809,7 +809,7 @@ TEST_F(ScanFileTest, ACallLongerThanARange) {
     std::string middle;
     std::int64_t posted = 0, sent = 0, script = 0, other = 0;
     int nextDay = 0;
-    for (int i = 0; middle.size() < 3 * kScanBlockSize; ++i) {
+    for (int i = 0; middle.size() < (std::size_t{3} << 18); ++i) {
         if (i == 8000 || i == 16000) {
             middle += Sep("08-Aug-01") + "\r\n";
             ++nextDay;

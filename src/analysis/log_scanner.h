@@ -83,8 +83,10 @@ struct ScanProgress {
 // (the table then holds the calls found before it).
 int ScanLog(std::string_view targetDate, const ScanProgress& progress = {});
 
-// The size of the blocks the scan reads.
-inline constexpr std::size_t kScanBlockSize = std::size_t{1} << 18;
+// The size of the blocks the scan reads: small enough that a block read
+// into the buffer is still in the processor's cache when its lines are
+// read (64 KiB measured faster on one processor than 256 KiB).
+inline constexpr std::size_t kScanBlockSize = std::size_t{1} << 16;
 
 // The scan itself, without the file's date: reads `fd` from offset 0 to
 // its end (a regular file) or as it comes (anything else).  `parts` ranges
