@@ -2,7 +2,8 @@
 // points, with the wait after a prefix running out at arbitrary points.
 //
 // Input layout: the stream is taken from the front of the input; the plan
-// (how long each read is, and whether the wait runs out after it) from the
+// (the terminal's character set -- UTF-8 or one of four 8-bit sets -- then
+// how long each read is, and whether the wait runs out after it) from the
 // back, so a seed made of a terminal's raw bytes is a good input as it is.
 //
 // Oracles:
@@ -17,12 +18,15 @@
 //   stream fed in one piece between the same timeouts gives the same keys.
 // - After the wait runs out nothing is held; no more than the length cap is
 //   ever held.
+// - The set only changes what bytes 0x80 and above mean: a stream without
+//   one gives the same keys in every set.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "console/terminal/charset.h"
 #include "console/terminal/key_decoder.h"
 #include "fuzz_check.h"
 
@@ -190,8 +194,24 @@ std::string Show(const std::vector<KeyPress>& keys) {
     return s;
 }
 
-std::vector<KeyPress> Run(const std::vector<Step>& steps) {
-    KeyDecoder d;
+// The decoder of a terminal in each set the fuzzer picks from.
+const KeyDecoder& DecoderFor(int set) {
+    static const auto decoders = [] {
+        std::vector<KeyDecoder> all(1);
+        for (const char* name : {"KOI8-R", "CP1251", "CP866", "ISO-8859-5"}) {
+            KeyDecoder d;
+            d.eightBit = MakeHighBytes(name, d.highBytes);
+            FUZZ_CHECK(d.eightBit, "iconv does not know %s", name);
+            all.push_back(d);
+        }
+        return all;
+    }();
+    return decoders[static_cast<std::size_t>(set)];
+}
+constexpr int kSets = 5;
+
+std::vector<KeyPress> Run(const std::vector<Step>& steps, const KeyDecoder& base) {
+    KeyDecoder d = base;
     std::vector<KeyPress> out;
     for (const Step& s : steps) {
         DecoderFeed(d, s.bytes, out);
@@ -210,6 +230,7 @@ std::vector<KeyPress> Run(const std::vector<Step>& steps) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
+    const KeyDecoder& base = DecoderFor(in.ConsumeIntegralInRange(0, kSets - 1));
     std::vector<Step> steps;
     while (in.remaining_bytes() > 0) {
         const auto length = in.ConsumeIntegralInRange<std::size_t>(1, 24);
@@ -219,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         steps.push_back({std::move(bytes), timeout});
     }
 
-    const std::vector<KeyPress> keys = Run(steps);
+    const std::vector<KeyPress> keys = Run(steps, base);
 
     // The same bytes in one read between the same timeouts.
     std::vector<Step> joined;
@@ -228,9 +249,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         joined.back().bytes += s.bytes;
         joined.back().timeoutAfter = s.timeoutAfter;
     }
-    const std::vector<KeyPress> whole = Run(joined);
+    const std::vector<KeyPress> whole = Run(joined, base);
     FUZZ_CHECK(Show(keys) == Show(whole), "cut into reads: %s\n  in one read:    %s", Show(keys).c_str(),
                Show(whole).c_str());
+
+    bool high = false;
+    for (const Step& s : steps)
+        for (char c : s.bytes) high = high || static_cast<unsigned char>(c) >= 0x80;
+    if (base.eightBit && !high) {
+        const std::vector<KeyPress> utf8 = Run(steps, DecoderFor(0));
+        FUZZ_CHECK(Show(keys) == Show(utf8), "8-bit set: %s\n  UTF-8:     %s", Show(keys).c_str(),
+                   Show(utf8).c_str());
+    }
 
     SequenceModel model;
     for (const Step& s : steps) {
