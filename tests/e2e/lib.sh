@@ -508,6 +508,15 @@ a = sys.argv[1:]
 print("%6s %3s  %-4s  %s%s%6s  %3s  %3s  %3s  %s " % (a[0], a[1], a[2], a[3], " " * (33 - len(a[3])), a[4], a[5], a[6], a[7], a[8]))' "$@"
 }
 
+# e2e_init_tour PROGRAM [BUILD-DIR]: e2e_init, then the tour log written to
+# E2E_LOG (VELKORA.LOG in the scratch directory) and guarded.
+e2e_init_tour() {
+    e2e_init "$@"
+    E2E_LOG=$E2E_DIR/VELKORA.LOG
+    e2e_write_tour_log "$E2E_LOG"
+    e2e_guard "$E2E_LOG"
+}
+
 # e2e_cp866 TEXT: UTF-8 TEXT as CP866 bytes on stdout (for log fixtures).
 e2e_cp866() { printf '%s' "$1" | iconv -f UTF-8 -t CP866; }
 

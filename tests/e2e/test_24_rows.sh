@@ -9,10 +9,8 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 
-e2e_init "$1" "${2:-}"
-log=$E2E_DIR/VELKORA.LOG
-e2e_write_tour_log "$log"
-e2e_guard "$log"
+e2e_init_tour "$1" "${2:-}"
+log=$E2E_LOG
 
 E2E_RAW=1 E2E_ROWS=24 e2e_start "$E2E_DIR"
 e2e_wait expect 9 34 " Дата анализа " 7F

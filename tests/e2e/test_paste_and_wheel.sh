@@ -10,10 +10,8 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 
-e2e_init "$1" "${2:-}"
-log=$E2E_DIR/VELKORA.LOG
-e2e_write_tour_log "$log"
-e2e_guard "$log"
+e2e_init_tour "$1" "${2:-}"
+log=$E2E_LOG
 
 take=$'\e[?2004h\e[?1007s\e[?1007h'
 give=$'\e[?1007r\e[?2004l'

@@ -7,10 +7,8 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 
-e2e_init "$1" "${2:-}"
-log=$E2E_DIR/VELKORA.LOG
-e2e_write_tour_log "$log"
-e2e_guard "$log"
+e2e_init_tour "$1" "${2:-}"
+log=$E2E_LOG
 
 # shrink_and_back NAME: through smaller sizes, a larger one and back to
 # 80x25; the screen kept as NAME must be back, cell for cell.

@@ -9,10 +9,8 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 
-e2e_init "$1" "${2:-}"
-tour=$E2E_DIR/VELKORA.LOG
-e2e_write_tour_log "$tour"
-e2e_guard "$tour"
+e2e_init_tour "$1" "${2:-}"
+tour=$E2E_LOG
 # 38 named calls on 07-Aug-2001: the list scrolls.
 busy=$E2E_DIR/BUSY.LOG
 "$E2E_BUILD_DIR/vellogv_genlog" --date 07-Aug-2001 --calls 60 -o "$busy" >/dev/null ||

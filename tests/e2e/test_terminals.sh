@@ -9,10 +9,8 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 
-e2e_init "$1" "${2:-}"
-log=$E2E_DIR/VELKORA.LOG
-e2e_write_tour_log "$log"
-e2e_guard "$log"
+e2e_init_tour "$1" "${2:-}"
+log=$E2E_LOG
 
 walk() {
     e2e_start "$E2E_DIR"

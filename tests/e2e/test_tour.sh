@@ -6,11 +6,9 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 
-e2e_init "$1" "${2:-}"
+e2e_init_tour "$1" "${2:-}"
 E2E_TERM=xterm-256color
-log=$E2E_DIR/VELKORA.LOG
-e2e_write_tour_log "$log"
-e2e_guard "$log"
+log=$E2E_LOG
 
 e2e_start "$E2E_DIR" VELKORA.LOG
 e2e_wait expect 10 34 " Дата анализа " 7F
