@@ -88,12 +88,9 @@ TerminalInfo DescribeTerminal(int fd) {
     info.showCursor = StringCap("cnorm");
     const std::string shape = StringCap("Ss");
     if (!shape.empty()) {
-        // 3: blinking underline, as the PC's hardware cursor.  (tiparm
-        // answers in one buffer of its own: copied before the next call.)
-        const char* underline = tiparm(shape.c_str(), 3);
-        if (underline != nullptr) info.cursorShape = underline;
-        const char* reset = tiparm(shape.c_str(), 0);
-        if (reset != nullptr && !info.cursorShape.empty()) info.resetCursorShape = reset;
+        // 3: blinking underline, as the PC's hardware cursor.
+        info.cursorShape = FormatCapability(shape, 3);
+        if (!info.cursorShape.empty()) info.resetCursorShape = FormatCapability(shape, 0);
     }
     info.setRegion = StringCap("csr");
     info.deleteLines = StringCap("dl");
