@@ -549,9 +549,9 @@ TerminalOpen OpenTerminalConsole() {
     if (!::isatty(kInput) || !::isatty(kOutput)) return TerminalOpen::NotATerminal;
     if (g.open) return TerminalOpen::Opened;
     const term::TerminalInfo info = term::DescribeTerminal(kOutput);
-    const char* termName = std::getenv("TERM");
-    if (termName == nullptr || *termName == '\0' || std::string_view(termName) == "dumb" ||
-        (info.found && !info.cursorAddressing))
+    const char* termValue = std::getenv("TERM");
+    const std::string_view termName = termValue != nullptr ? termValue : "";
+    if (termName.empty() || termName == "dumb" || (info.found && !info.cursorAddressing))
         return TerminalOpen::CannotAddress;
     if (termios modes{}; ::tcgetattr(kInput, &modes) != 0) return TerminalOpen::Failed;
 
@@ -568,12 +568,12 @@ TerminalOpen OpenTerminalConsole() {
     }
     // rxvt-unicode draws its cursor in the default foreground, unseen on a
     // dark DOS field (the date dialog's): the cursor is drawn in the cells.
-    if (const char* t = std::getenv("TERM"); t != nullptr && std::string_view(t).starts_with("rxvt"))
+    if (termName.starts_with("rxvt"))
         g.config.cursorStyle = term::CursorStyle::Drawn;
     for (const auto& key : info.keys) term::DecoderAddSequence(g.decoder, key.sequence, key.key);
     // The Linux console keeps Alt+F1 to switch consoles, so the about
     // window would be out of reach there: Shift+F1 stands in for it.
-    if (const char* t = std::getenv("TERM"); t != nullptr && std::string_view(t).starts_with("linux"))
+    if (termName.starts_with("linux"))
         term::DecoderAddSequence(g.decoder, "\x1b[25~", KeyPress{true, keys::kAltF1});
     g.escDelayMs = ReadEscDelay();
 
