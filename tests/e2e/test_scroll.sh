@@ -24,6 +24,28 @@ type_date() {
     e2e_wait_text "07/08/2001"
 }
 
+# open_long_call: from the dialog just started, the call log view of the
+# call with 100 lines.
+open_long_call() {
+    e2e_wait_text "Дата анализа"
+    type_date
+    e2e_press Enter
+    e2e_wait_text "10:00"
+    e2e_press Down Enter
+    e2e_wait_text "Connect Baud: 28800... ARQ #002"
+}
+
+# same_as_repaint: the screen is, cell for cell, the one a full repaint
+# (after a resize) draws.
+same_as_repaint() {
+    e2e_keep scrolled
+    e2e_resize 81 25
+    e2e_settle
+    e2e_resize 80 25
+    e2e_settle
+    e2e_same scrolled
+}
+
 raw_size() { stat -c %s "$E2E_RAW_FILE"; }
 # Until the raw output has stopped growing.
 raw_settled() {
@@ -50,12 +72,7 @@ scroll() {
     [ "$bytes" -le "$limit" ] || e2e_fail "$E2E_TERM, $what: $bytes bytes, more than $limit"
     tail -c "+$((before + 1))" "$E2E_RAW_FILE" | head -c "$bytes" | grep -qaP '\e\[\d+;\d+r' ||
         e2e_fail "$E2E_TERM, $what: no scroll region in the bytes sent"
-    e2e_keep scrolled
-    e2e_resize 81 25
-    e2e_settle
-    e2e_resize 80 25
-    e2e_settle
-    e2e_same scrolled
+    same_as_repaint
 }
 
 # TERM  VIEW-LIMIT  LIST-LIMIT: tmux's own entry and its old "screen" get
@@ -66,12 +83,7 @@ for setup in "tmux-256color 300 500" "screen 300 500" "xterm-256color 250 400" "
     read -r E2E_TERM view_limit list_limit <<< "$setup"
 
     e2e_start "$E2E_DIR" "$tour"
-    e2e_wait_text "Дата анализа"
-    type_date
-    e2e_press Enter
-    e2e_wait_text "10:00"
-    e2e_press Down Enter
-    e2e_wait_text "Connect Baud: 28800... ARQ #002"
+    open_long_call
     scroll Down "$view_limit" "view Down" 3 22 1
     scroll Down "$view_limit" "view Down again" 3 22 1
     scroll Up "$view_limit" "view Up" 4 23 -1
@@ -121,24 +133,14 @@ E2E_TERM=screen
 status=$E2E_DIR/screen-status
 inner="cd $(printf '%q' "$E2E_DIR") && $(printf '%q' "$E2E_PROGRAM") $(printf '%q' "$tour"); echo \$? > $(printf '%q' "$status"); exec sleep 3600"
 e2e_screen_pane "$inner"
-e2e_wait_text "Дата анализа"
-type_date
-e2e_press Enter
-e2e_wait_text "10:00"
-e2e_press Down Enter
-e2e_wait_text "Connect Baud: 28800... ARQ #002"
+open_long_call
 for step in "Down 3 22 1" "Down 3 22 1" "Up 4 23 -1"; do
     read -r key row1 row2 shift <<< "$step"
     e2e_settle
     e2e_keep before-scroll
     e2e_press "$key"
     e2e_wait same "$E2E_DIR/kept-before-scroll" "$row1" "$row2" "$shift"
-    e2e_keep scrolled
-    e2e_resize 81 25
-    e2e_settle
-    e2e_resize 80 25
-    e2e_settle
-    e2e_same scrolled
+    same_as_repaint
 done
 e2e_bytes 1b 78   # Alt+X as screen passes it on
 e2e_wait_status_file "$status" 0
