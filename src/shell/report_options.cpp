@@ -16,15 +16,6 @@ bool TwoDigits(std::string_view t, std::size_t at, int& value) {
     return true;
 }
 
-bool SameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 std::string Quoted(std::string_view text) { return "\"" + SanitizeForTerminal(text) + "\""; }
 
 // DATE or FROM..TO.
@@ -55,7 +46,7 @@ std::optional<AnalysisDateValue> ParseReportDate(std::string_view text) {
     if (text.size() == 11 && text[2] == '-' && text[6] == '-') {
         const std::string_view name = text.substr(3, 3);
         for (int m = 1; m <= 12 && month == 0; ++m) {
-            if (SameLetters(name, MonthNames[2][m])) month = m;
+            if (EqualIgnoringCase(name, MonthNames[2][m])) month = m;
         }
         if (month == 0) return std::nullopt;
     } else if (text.size() == 10 && text[2] == '/' && text[5] == '/') {

@@ -162,4 +162,8 @@ std::string SanitizeForTerminal(std::string_view bytes);
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t c);
 
+// Whether `a` and `b` are the same text when ASCII letters are taken
+// without their case; every other byte must be equal.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace vellogv
