@@ -69,8 +69,6 @@ void Put(ReportOutput& out, char c) {
 // whether it is made yet.
 const FieldGlyphs kGlyphs;
 
-const FieldGlyphs& Glyphs() { return kGlyphs; }
-
 // The writers of a field's parts, one set per format so that a row is
 // written without asking the format again; each writes at `p`, which has
 // room enough, and gives back the end of what it wrote.
@@ -164,7 +162,7 @@ void Wrote(ReportOutput& out, const char* start, const char* p) {
 template <ReportFormat F>
 void CallRow(TableWriter& w, std::string_view date, const CallRecord& c) {
     ReportOutput& out = *w.out;
-    const FieldGlyphs& g = Glyphs();
+    const FieldGlyphs& g = kGlyphs;
     char* const start = Room(out, kCallRowRoom);
     char* p = start;
     std::size_t column = 0;
@@ -223,7 +221,7 @@ void TextField(TableWriter& w, std::string_view cp866) {
     InFormat(w.format, [&](auto f) {
         ReportOutput& out = *w.out;
         char* const start = Room(out, FieldRoom(cp866.size()));
-        Wrote(out, start, PutText<f()>(BeginField<f()>(start, w.columns[w.column], w.column == 0), Glyphs(), cp866));
+        Wrote(out, start, PutText<f()>(BeginField<f()>(start, w.columns[w.column], w.column == 0), kGlyphs, cp866));
     });
     ++w.column;
 }
