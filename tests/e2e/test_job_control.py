@@ -33,6 +33,12 @@ class Shell:
         # Jobs reported as soon as they change.
         self.run("set -b")
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.t.close()
+
     def run(self, line):
         """Types line and waits until the shell has run it; returns the
         offset in raw where its output starts."""
@@ -101,19 +107,15 @@ def main():
         write_log(os.path.join(work, "VELKORA.LOG"))
 
         # Started in the background, then killed there.
-        sh = Shell(work)
-        try:
+        with Shell(work) as sh:
             start = sh.run("%s VELKORA.LOG & sleep 1" % program)
             sh.t.wait_for(b"Stopped", since=start)
             sh.sent_nothing("started with &", start)
             sh.kill_job("started with &")
             sh.given_back("killed after starting with &")
-        finally:
-            sh.t.close()
 
         # In the foreground, Ctrl-Z, bg, fg, Ctrl-Z, bg, killed.
-        sh = Shell(work)
-        try:
+        with Shell(work) as sh:
             sh.until_screen(program.encode() + b" VELKORA.LOG")
             sh.until_stopped(lambda: sh.t.type(CTRL_Z))
             sh.given_back("Ctrl-Z")
@@ -128,21 +130,16 @@ def main():
             sh.sent_nothing("the second bg", start)
             sh.kill_job("stopped in the background")
             sh.given_back("killed while stopped in the background")
-        finally:
-            sh.t.close()
 
         # Stopped by SIGSTOP, which cannot be caught, with the terminal
         # taken; continued in the background and killed there: the restore
         # itself, from the background, must not stop it again.
-        sh = Shell(work)
-        try:
+        with Shell(work) as sh:
             sh.until_screen(program.encode() + b" VELKORA.LOG")
             sh.until_stopped(lambda: os.kill(sh.child_pid(), signal.SIGSTOP))
             sh.run("bg")
             sh.kill_job("continued in the background after SIGSTOP")
             sh.given_back("killed in the background after SIGSTOP")
-        finally:
-            sh.t.close()
     print("PASS: test_job_control")
 
 
