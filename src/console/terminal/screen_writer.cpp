@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 #include <string_view>
@@ -112,10 +113,6 @@ struct GlyphWriter {
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 
-}  // namespace
-
-namespace {
-
 constexpr int NearestOf256(std::uint32_t rgb) {
     const int r = static_cast<int>(rgb >> 16), g = static_cast<int>((rgb >> 8) & 0xFF),
               b = static_cast<int>(rgb & 0xFF);
@@ -210,9 +207,7 @@ struct Move {
     int shift = 0;   // > 0: the rows go up by it; < 0: down
 };
 
-// The shift that most rows of the new frame show, as whole rows of the old
-// one moved, and the band that saves most cells with it; shift 0 when no
-// move is worth its bytes.
+// A row's hash: rows whose hashes differ are not compared cell by cell.
 std::uint64_t RowHash(const CellLook* row) {
     std::uint64_t h = 1469598103934665603ull;
     for (int x = 0; x < kScreenColumns; ++x) {
@@ -232,6 +227,9 @@ bool SameRow(const CellLook* a, const CellLook* b) {
     return std::memcmp(a, b, sizeof(CellLook) * kScreenColumns) == 0;
 }
 
+// The shift that most rows of the new frame show, as whole rows of the old
+// one moved, and the band that saves most cells with it; shift 0 when no
+// move is worth its bytes.
 Move FindMove(const CellLook* old, const CellLook* now, int firstRow) {
     // A move needs two rows that changed where they stand.
     int changed = 0;
@@ -263,7 +261,7 @@ Move FindMove(const CellLook* old, const CellLook* now, int firstRow) {
         const int from = y + shift;
         moved[y] = from >= firstRow && from <= kScreenRows ? SameCells(Row(now, y), Row(old, from)) : 0;
     }
-    const int j = shift > 0 ? shift : -shift;
+    const int j = std::abs(shift);
     // The move's own bytes, about two dozen, in cells.
     int bestGain = 24;
     for (int top = firstRow; top <= kScreenRows; ++top) {
@@ -287,7 +285,7 @@ void AppendMove(std::string& out, const Move& move, const WriterConfig& config) 
     const RowMoves& caps = config.moves;
     const int top = config.originRow + move.top - 1;  // terminal rows
     const int bottom = config.originRow + move.bottom - 1;
-    const int j = move.shift > 0 ? move.shift : -move.shift;
+    const int j = std::abs(move.shift);
     out += FormatCapability(caps.setRegion, top - 1, bottom - 1);
     const std::string& lines = move.shift > 0 ? caps.deleteLines : caps.insertLines;
     if (!lines.empty()) {
@@ -302,7 +300,7 @@ void AppendMove(std::string& out, const Move& move, const WriterConfig& config) 
 
 // `sent` as the terminal shows it after `move`.
 void ApplyMove(CellLook* sent, const Move& move) {
-    const int j = move.shift > 0 ? move.shift : -move.shift;
+    const int j = std::abs(move.shift);
     CellLook* band = sent + (move.top - 1) * kScreenColumns;
     const int bandCells = (move.bottom - move.top + 1) * kScreenColumns;
     if (move.shift > 0) {
