@@ -109,8 +109,11 @@ std::int64_t ReadLineFrom(std::int64_t pos, std::string* keep) {
 
 // The first 255 characters of the line at ReadPos into the line buffer,
 // and no more of it: all a row can show at any shift.  The line's end is
-// not looked for; the page finds the next line from the index.
-void ReadLineHead() {
+// not looked for past them; where its CR is among the bytes read, gives
+// where the next line starts (the byte after the CR skipped, as
+// ReadLineAt does), else -1 and the page finds the next line from the
+// index.
+std::int64_t ReadLineHead() {
     CallLogViewState& v = LogView;
     v.lineBuffer.clear();
     std::int64_t pos = v.ReadPos;
@@ -118,14 +121,15 @@ void ReadLineHead() {
         const unsigned char* data = nullptr;
         const std::size_t available =
             std::min(BytesAt(pos, data), kMaxLineChars - v.lineBuffer.size());
-        if (available == 0) return;
+        if (available == 0) return -1;
         const void* cr = std::memchr(data, logtext::kCarriageReturn, available);
         const std::size_t length =
             cr != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - data) : available;
         v.lineBuffer.append(reinterpret_cast<const char*>(data), length);
-        if (cr != nullptr) return;
         pos += static_cast<std::int64_t>(length);
+        if (cr != nullptr) return pos + 2;
     }
+    return -1;
 }
 
 bool IsSeparatorLine(std::string_view line) {
@@ -296,7 +300,13 @@ void DrawLogPage() {
     const auto shift = static_cast<std::size_t>(v.ShiftColumns);
     for (std::int64_t i = v.TopLine; i <= last; ++i) {
         v.ReadPos = LineStart(i);
-        ReadLineHead();
+        // A line whose end the head read saw gives the next line's start,
+        // so LineStart need not read this line again.
+        const std::int64_t following = ReadLineHead();
+        if (following >= 0) {
+            v.foundLine = i + 1;
+            v.foundOffset = following;
+        }
         std::string_view text = v.lineBuffer;
         text.remove_prefix(std::min(shift, text.size()));
         text = text.substr(0, kShownChars);
