@@ -206,6 +206,12 @@ e2e_screen_pane() {
     e2e_new_pane "SCREENRC=/dev/null SYSSCREENRC=/dev/null TERM=tmux-256color screen -q -c $(printf '%q' "$rc") sh -c $(printf '%q' "$1")"
 }
 
+# e2e_screen_program LOG STATUS-FILE: the program on LOG inside GNU screen,
+# started in the scratch directory; its exit code is written to STATUS-FILE.
+e2e_screen_program() {
+    e2e_screen_pane "cd $(printf '%q' "$E2E_DIR") && $(printf '%q' "$E2E_PROGRAM") $(printf '%q' "$1"); echo \$? > $(printf '%q' "$2"); exec sleep 3600"
+}
+
 # e2e_wait_status_file FILE CODE: waits until a program run inside another
 # program (GNU screen) has written its exit code to FILE, and checks it.
 e2e_wait_status_file() {

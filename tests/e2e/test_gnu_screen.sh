@@ -12,8 +12,7 @@ e2e_write_tour_log "$log"
 e2e_guard "$log"
 
 status=$E2E_DIR/screen-status
-inner="cd $(printf '%q' "$E2E_DIR") && $(printf '%q' "$E2E_PROGRAM") $(printf '%q' "$log"); echo \$? > $(printf '%q' "$status"); exec sleep 3600"
-e2e_screen_pane "$inner"
+e2e_screen_program "$log" "$status"
 
 E2E_TERM=screen
 e2e_wait expect 10 34 " Дата анализа " 7F

@@ -131,8 +131,7 @@ done
 E2E_RAW=0
 E2E_TERM=screen
 status=$E2E_DIR/screen-status
-inner="cd $(printf '%q' "$E2E_DIR") && $(printf '%q' "$E2E_PROGRAM") $(printf '%q' "$tour"); echo \$? > $(printf '%q' "$status"); exec sleep 3600"
-e2e_screen_pane "$inner"
+e2e_screen_program "$tour" "$status"
 open_long_call
 for step in "Down 3 22 1" "Down 3 22 1" "Up 4 23 -1"; do
     read -r key row1 row2 shift <<< "$step"
